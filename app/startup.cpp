@@ -1,0 +1,130 @@
+#include "app/startup.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QFont>
+#include <QStandardPaths>
+#include <cstdio>
+#include <cstdlib>
+#include <fcntl.h>
+#include <pthread.h>
+#include <unistd.h>
+
+#include "app/encoder.h"
+#include "app/gpio.h"
+#include "app/options.h"
+#include "app/simknobs.h"
+#include "camera/paths.h"
+#include "ui/mainwindow.h"
+
+namespace kdx {
+
+int argcactual = 0;
+int final = 0;
+
+namespace {
+
+Options options;
+SimulatedGpio simulatedGpio;
+
+[[noreturn]] void threadFailed(int error) {
+    std::printf("it broke on thread: %d", error);
+    std::fflush(stdout);
+    std::exit(-1);
+}
+
+// Simulation without --serial: a pseudo-terminal carries the VISCA stream.
+// The master side is non-blocking so that a reader who never comes, or goes
+// away, cannot stall the screen.
+int openSimulationLine() {
+    const int master = posix_openpt(O_RDWR | O_NOCTTY | O_NONBLOCK);
+    if (master < 0 || grantpt(master) != 0 || unlockpt(master) != 0) {
+        std::perror("kdx: pseudo-terminal");
+        std::exit(-1);
+    }
+    std::printf("VISCA stream on %s (read it with: od -An -tx1 -v -w1 < %s)\n", ptsname(master), ptsname(master));
+    std::fflush(stdout);
+    return master;
+}
+
+void preparePaths() {
+    Paths& p = paths();
+    p.media = options.media;
+    if (options.homeGiven || !options.simulate) {
+        p.home = options.home;
+        return;
+    }
+    // Off the Pi the panel keeps its files under the user's data folder and
+    // makes the folders the Pi image provides.
+    QString base = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
+    if (base.isEmpty()) base = QDir::homePath() + QStringLiteral("/.local/share");
+    p.home = (base + QStringLiteral("/kdx/home")).toStdString();
+    for (const std::string& dir : {p.autosaveDir(), p.profilesDir(), p.home + "/Profiles/Names"})
+        QDir().mkpath(QString::fromStdString(dir));
+}
+
+}  // namespace
+
+void* user(void* argv) {
+    QApplication app(argcactual, static_cast<char**>(argv));
+    // The screens ask for "Droid Sans"; where it is not installed a close
+    // sans-serif stands in, with DejaVu Sans for the arrows and the cursor block.
+    QFont::insertSubstitutions(QStringLiteral("Droid Sans"), {QStringLiteral("Open Sans"), QStringLiteral("DejaVu Sans")});
+    if (!options.simulate) QApplication::setOverrideCursor(QCursor(Qt::BlankCursor));
+
+    PortChoice port;
+    port.path = options.serial;
+    if (options.simulate && !options.serialGiven) {
+        port.fd = openSimulationLine();
+        port.dropWhenFull = true;
+    }
+    MainWindow window(port);
+    if (options.simulate) {
+        window.setFixedSize(480, 320);
+        window.show();
+        app.installEventFilter(new SimulatedKnobs(simulatedGpio, &window));
+    } else {
+        window.showFullScreen();
+    }
+
+    pthread_t thread;
+    int rc = pthread_create(&thread, nullptr, enc1, reinterpret_cast<void*>(1));
+    if (rc != 0) threadFailed(rc);
+    rc = pthread_create(&thread, nullptr, enc2, reinterpret_cast<void*>(1));
+    if (rc != 0) threadFailed(rc);
+
+    final = app.exec();
+    pthread_exit(nullptr);
+}
+
+int panelMain(int argc, char** argv) {
+    QStringList arguments;
+    for (int i = 0; i < argc; ++i) arguments << QString::fromLocal8Bit(argv[i]);
+    switch (parseOptions(arguments, options)) {
+    case ParseResult::ExitOk: return 0;
+    case ParseResult::ExitError: return 2;
+    case ParseResult::Run: break;
+    }
+    preparePaths();
+
+    static LibgpiodGpio hardwareGpio(options.gpiochip);
+    useGpioBackend(options.simulate ? static_cast<GpioBackend*>(&simulatedGpio) : &hardwareGpio);
+
+    wiringPiSetup();
+    pinMode(28, INPUT);
+    pinMode(29, INPUT);
+    pinMode(22, OUTPUT);
+    pinMode(21, OUTPUT);
+    pinMode(23, INPUT);
+    pinMode(25, INPUT);
+    digitalWrite(21, HIGH);
+    digitalWrite(22, HIGH);
+    argcactual = argc;
+
+    pthread_t thread;
+    const int rc = pthread_create(&thread, nullptr, user, argv);
+    if (rc != 0) threadFailed(rc);
+    pthread_exit(nullptr);
+}
+
+}  // namespace kdx

@@ -1,0 +1,50 @@
+// The seventeen functions a favourite position can hold, and the four
+// positions' bound operations for the selected camera.
+#pragma once
+
+#include <string>
+
+#include "camera/camera.h"
+#include "visca/commands.h"
+
+namespace kdx {
+
+enum class ExposureNeed { Any, Manual, Automatic };
+
+struct FavouriteFunction {
+    int code;                      // 1 to 17
+    void (Commands::*op)(int);     // the operation the knob calls
+    int Camera::*field;            // the field the position shows
+    const char* buttonText;        // text of BtFav1 to BtFav4
+    const char* listControl;       // object name of the function list button
+    int feature;                   // Feature the model must have, or -1
+    ExposureNeed exposure;         // exposure mode the list control requires
+};
+
+// The function of a code, or nullptr for a code outside 1 to 17.
+const FavouriteFunction* favouriteFunction(int code);
+
+// Text setfavorites writes into a position's value field when binding.
+std::string favouriteValueText(int code, const Camera& cam, const Commands& commands);
+
+// Whether the function list may bind `code` for this record (feature and
+// exposure condition).
+bool favouriteAvailable(int code, const Camera& cam);
+
+// "shortest general" form of gamma x 0.05 + 0.3, up to 6 significant digits.
+std::string gammaNumber(int gamma);
+
+// favop1 to favop4: the operation each position drives for the selected camera.
+class FavouriteBindings {
+public:
+    // Binds position 1 to 4 to a code's operation; other codes change nothing.
+    void bind(int position, int code);
+    int code(int position) const;
+    // Calls the operation bound to `position` with the detent count.
+    void run(int position, int d, Commands& commands) const;
+
+private:
+    int favop_[4] = {8, 9, 1, 2};  // shutter, gain, wbred, wbblue
+};
+
+}  // namespace kdx

@@ -1,0 +1,105 @@
+// Construction of the main window, in the panel's fixed start-up order, and
+// the few window operations that belong to no screen area.
+#include "ui/mainwindow.h"
+
+#include <cstdio>
+#include <cstdlib>
+
+#include "camera/panelflags.h"
+#include "control/knobs.h"
+#include "ui_mainwindow.h"
+
+namespace kdx {
+
+MainWindow::MainWindow(const PortChoice& port, QWidget* parent)
+    : QMainWindow(parent),
+      favourites_(),
+      commands_(slots_, packets_, link_, *this),
+      dispatch_(slots_, commands_, favourites_, *this) {
+    // The packet templates, the model tables and the favourites' default
+    // bindings (shutter, gain, red gain, blue gain) are members built above.
+    slots_.select(1);
+    for (int n = 0; n < 7; ++n) profilenames_[n] = QStringLiteral("Profile%1").arg(n + 1);
+
+    ui = new Ui::MainWindow;
+
+    int fd = port.fd;
+    if (fd < 0) {
+        fd = openport(port.path);
+        if (fd < 0) {
+            std::perror(port.path.c_str());
+            std::exit(-1);
+        }
+    }
+    configureport(fd);
+    link_.setFd(fd);
+    link_.setDropWhenFull(port.dropWhenFull);
+
+    ui->setupUi(this);
+    ui->stackedWidget->setCurrentIndex(0);
+    ui->Camerabar->setCurrentIndex(0);
+    slots_.select(1);
+
+    auto* tick = new QTimer(this);
+    connect(tick, &QTimer::timeout, this, &MainWindow::updateval);
+    tick->start(50);
+
+    auto* save = new QTimer(this);
+    connect(save, &QTimer::timeout, this, &MainWindow::autosave);
+    save->start(30000);
+
+    Camera* const records[7] = {camA, camB, camC, camD, camE, camF, camG};
+    for (int n = 1; n <= 7; ++n) slots_.initcamera(records[n - 1], n);
+
+    recall();
+    outputoptions();
+    updateui(0, false);
+}
+
+MainWindow::~MainWindow() { delete ui; }
+
+void MainWindow::updateval() { dispatch_.updateval(); }
+
+void MainWindow::autosave() {
+    // The records are written to disk here once the settings file format is
+    // in place; until then the timer only keeps its place in the start-up.
+}
+
+void MainWindow::recall() {
+    // Without saved records each camera gets the panel's construction values,
+    // so that camera and screen agree from the first moment.
+    for (int n = 1; n <= 7; ++n) {
+        slots_.select(n);
+        Camera& cam = slots_.setcamera();
+        if (cam.labelnum >= 0) setcamlabel(n, cam.labelnum, 1);
+        else if (cam.labelnum == -1) setcamlabel(n, ' ', 0);
+        else setcamlabel(n, static_cast<unsigned char>(cam.labelchar), 0);
+        if (cam.page == 10 || cam.page == 18 || cam.page == 19) cam.page = 0;
+        commands_.block485();
+        updateui(0, false);
+    }
+    slots_.select(1);
+    ui->stackedWidget->setCurrentIndex(slots_.setcamera().page);
+}
+
+void MainWindow::showFocus(int position) {
+    const QString text = QString::number(position);
+    ui->Focus->setText(text);
+    ui->Focus_2->setText(text);
+}
+
+void MainWindow::showZoom(int position) {
+    const QString text = QString::number(position);
+    ui->Zoom->setText(text);
+    ui->Zoom_2->setText(text);
+}
+
+void MainWindow::setStyle(QWidget* w, const QString& style) {
+    // Re-applying a style sheet re-polishes the widget, which is slow on the
+    // Pi; skip it when nothing would change.
+    if (w->styleSheet() != style) w->setStyleSheet(style);
+}
+
+void MainWindow::trig() { commands_.trig(); }
+
+}  // namespace kdx

@@ -1,0 +1,301 @@
+// The panel's one window. It owns the form, the packets, the timers and the
+// command and dispatch objects; its slots are bound to the form's controls by
+// object name and forward to code that needs no widgets.
+#pragma once
+
+#include <QMainWindow>
+#include <QString>
+#include <QTimer>
+#include <memory>
+#include <string>
+
+#include "camera/camera.h"
+#include "control/dispatch.h"
+#include "control/favourites.h"
+#include "visca/commands.h"
+#include "visca/packets.h"
+#include "visca/serialport.h"
+
+QT_BEGIN_NAMESPACE
+namespace Ui {
+class MainWindow;
+}
+QT_END_NAMESPACE
+
+namespace kdx {
+
+// Which serial line the window writes to. With the defaults it opens
+// /dev/ttyS0 itself; a descriptor opened elsewhere (simulation) may be given.
+struct PortChoice {
+    std::string path = "/dev/ttyS0";
+    int fd = -1;               // already open: configure and use it
+    bool dropWhenFull = false; // simulation: never wait for a reader
+};
+
+class MainWindow : public QMainWindow, public Screen {
+    Q_OBJECT
+
+public:
+    explicit MainWindow(const PortChoice& port = PortChoice(), QWidget* parent = nullptr);
+    ~MainWindow() override;
+
+    // Screen
+    void updateui(int code, bool flag) override;
+    void outputdisplay(int code) override;
+    void showFocus(int position) override;
+    void showZoom(int position) override;
+
+    // Display helpers of the refresh.
+    void setcamlabel(int slot, int value, int isnumber);
+    void outputoptions();
+    void setfavorites(int code);
+    void availablefavorites();
+
+    // Navigation and help.
+    void sidenavigation(int page);
+    void helpinfo(int topic);
+
+    // Press-and-hold.
+    void longpress(int kind);
+    void stoptimer(int kind);
+
+    // Start-up: pushes every slot's record to its camera and labels the slots.
+    void recall();
+
+    Ui::MainWindow* form() const { return ui; }
+    CameraSlots& cameraSlots() { return slots_; }
+    Commands& commands() { return commands_; }
+    KnobDispatch& dispatch() { return dispatch_; }
+    FavouriteBindings& favourites() { return favourites_; }
+    SerialLink& link() { return link_; }
+    QString profileName(int n) const { return profilenames_[(n >= 1 && n <= 7) ? n - 1 : 0]; }
+
+public slots:
+    void updateval();
+    void autosave();
+    void flash();
+    void trig();
+    void changeidwindow();
+    void favorite();
+    void fset();
+    void zset();
+    void tset();
+    void pset();
+
+private slots:
+    // Side buttons and page navigation
+    void on_BtWB_clicked();
+    void on_BtAdjust_clicked();
+    void on_BtExposure_clicked();
+    void on_BtDZoom_clicked();
+    void on_BtAdvanced_clicked();
+    void on_BtFav_clicked();
+    void on_Predefined_clicked();
+    void on_BacktoMenuG_clicked();
+    void on_OSM_clicked();
+    void on_BacktoCamID_6_clicked();
+    void on_BacktoCamID_7_clicked();
+    void on_Save_2_clicked();
+    void on_Load_2_clicked();
+    void on_BtCamType2_clicked();
+    void on_BtCamOutput2_clicked();
+    void on_Local_clicked();
+    void on_BtMigrate_clicked();
+    void on_BtLoad_clicked();
+    void on_BacktoCamID_clicked();
+    void on_BacktoCamID_2_clicked();
+    void on_BacktoCamID_3_clicked();
+    void on_BacktoCamID_4_clicked();
+    void on_BacktoCamID_5_clicked();
+    void on_BacktoCamIDCT_clicked();
+    void on_BacktoCamID2_clicked();
+    void on_Bt1080i_clicked();
+    void on_Bt1080p_clicked();
+    void on_BtUHD_clicked();
+    void on_Bt720p_clicked();
+    void on_Back1080i_clicked();
+    void on_Back1080p_clicked();
+    void on_BackUHD_clicked();
+    void on_Back720_clicked();
+    void on_BacktoSet2_clicked();
+    void on_BacktoSet2_2_clicked();
+    void on_BacktoSet2_3_clicked();
+    void on_BacktoSet2_4_clicked();
+    void on_BacktoZoom_clicked();
+    void on_more_clicked();
+    void on_back_clicked();
+    void on_topage2_clicked();
+    void on_page3to2_clicked();
+    void on_page3to4_clicked();
+    void on_topage1_clicked();
+    void on_BtCamerasR_clicked();
+    void on_BtCamerasL_clicked();
+
+    // Favourite function list
+    void on_F_wbred_clicked();
+    void on_F_wbblue_clicked();
+    void on_F_sharpness_clicked();
+    void on_F_gamma_clicked();
+    void on_F_saturation_clicked();
+    void on_F_zoom_clicked();
+    void on_F_focus_clicked();
+    void on_F_shutterspeed_clicked();
+    void on_F_gain_clicked();
+    void on_F_iris_clicked();
+    void on_F_nr_clicked();
+    void on_F_hue_clicked();
+    void on_F_pan_clicked();
+    void on_F_tilt_clicked();
+    void on_F_dzoom_clicked();
+    void on_F_aeoffset_clicked();
+    void on_F_pedestal_clicked();
+
+    // Favourites page
+    void on_BtFav1_clicked();
+    void on_BtFav2_clicked();
+    void on_BtFav3_clicked();
+    void on_BtFav4_clicked();
+    void on_BtFav1_pressed();
+    void on_BtFav2_pressed();
+    void on_BtFav3_pressed();
+    void on_BtFav4_pressed();
+    void on_BtFav1_released();
+    void on_BtFav2_released();
+    void on_BtFav3_released();
+    void on_BtFav4_released();
+
+    // Camera bar
+    void on_CameraA_pressed();
+    void on_CameraB_pressed();
+    void on_CameraC_pressed();
+    void on_CameraD_pressed();
+    void on_CameraE_pressed();
+    void on_CameraF_pressed();
+    void on_CameraG_pressed();
+    void on_CameraA_released();
+    void on_CameraB_released();
+    void on_CameraC_released();
+    void on_CameraD_released();
+    void on_CameraE_released();
+    void on_CameraF_released();
+    void on_CameraG_released();
+
+    // Help
+    void on_BtInfo_clicked();
+    void on_BtOSL_clicked();
+    void on_BtCamID_clicked();
+
+    // Colour and white balance
+    void on_ManualWB_clicked();
+    void on_BtAutoWB_clicked();
+    void on_BtATW_clicked();
+    void on_BtIndoor_clicked();
+    void on_BtOutdoor_clicked();
+    void on_Bt1PWB_pressed();
+    void on_Bt1PWB_released();
+    void on_BtWbRed_clicked();
+    void on_BtSat_clicked();
+    void on_BtWbBlue_clicked();
+    void on_BtHue_clicked();
+
+    // Adjust page
+    void on_BtSharpness_clicked();
+    void on_BtGamma_clicked();
+    void on_BtNR_clicked();
+
+    // Exposure page
+    void on_BtAutoExposure_clicked();
+    void on_bigshutter_clicked();
+    void on_bigbright_clicked();
+    void on_biggain_clicked();
+    void on_bigiris_clicked();
+
+    // Lens page and axis set-up pages
+    void on_BtAutoFocus_clicked();
+    void on_BtFocus_clicked();
+    void on_BtZoom_clicked();
+    void on_Wide_clicked();
+    void on_Tele_clicked();
+    void on_BigTilt_clicked();
+    void on_BigPan_clicked();
+    void on_Wide_pressed();
+    void on_Tele_pressed();
+    void on_BigTilt_pressed();
+    void on_BigPan_pressed();
+    void on_Wide_released();
+    void on_Tele_released();
+    void on_BigTilt_released();
+    void on_BigPan_released();
+    void on_BtAllStop_clicked();
+    void on_BtDigiZoomRev_clicked();
+    void on_BtFocusRev_clicked();
+    void on_BtZoomRev_clicked();
+    void on_BtTiltRev_clicked();
+    void on_BtPanRev_clicked();
+    void on_BigFocusStep_clicked();
+    void on_BigTiltStep_clicked();
+    void on_BigZoomStep_clicked();
+    void on_BigPanStep_clicked();
+
+    // Advanced page
+    void on_VFlip_clicked();
+    void on_HFlip_clicked();
+    void on_Infrared_clicked();
+    void on_AutoICR_clicked();
+
+    // Camera on-screen menu and VISCA id page
+    void on_BtUp_clicked();
+    void on_BtDown_clicked();
+    void on_BtLeft_clicked();
+    void on_BtRight_clicked();
+    void on_BtEnter_clicked();
+    void on_BtMenuOnOff_clicked();
+    void on_ApplyVISCA_clicked();
+
+    // Output formats
+    void on_BtNTSC_clicked();
+    void on_BtPAL_clicked();
+    void on_Bt1080i59_clicked();
+    void on_Bt1080i60_clicked();
+    void on_Bt1080i50_clicked();
+    void on_Bt1080p29_clicked();
+    void on_Bt1080p30_clicked();
+    void on_Bt1080p25_clicked();
+    void on_Bt720p59_clicked();
+    void on_Bt720p60_clicked();
+    void on_Bt720p50_clicked();
+    void on_Bt720p29_clicked();
+    void on_Bt720p30_clicked();
+    void on_Bt720p25_clicked();
+    void on_Bt1080p59_clicked();
+    void on_Bt1080p50_clicked();
+    void on_Bt1080p60_clicked();
+    void on_BtUHD29_clicked();
+    void on_BtUHD25_clicked();
+    void on_Bt108059_clicked();
+    void on_Bt108050_clicked();
+    void on_Bt72059_clicked();
+    void on_Bt72050_clicked();
+
+private:
+    void chooseFavourite(int code);  // a function list button
+    void cameraPressed(int slot);
+    void favouritePressed(int position);
+    void favouriteReleased();
+    void setStyle(QWidget* w, const QString& style);  // skips a style that would not change
+
+    QTimer* holdtimer = nullptr;  // press-and-hold, armed by longpress
+    QTimer* helptimer = nullptr;  // help-mode blink
+    QTimer* trigtimer = nullptr;  // one-push white balance while Bt1PWB is held
+    QMetaObject::Connection holdconnection_;
+    QString profilenames_[7];
+    PacketSet packets_;
+    SerialLink link_;
+    CameraSlots slots_;
+    Ui::MainWindow* ui = nullptr;
+    FavouriteBindings favourites_;
+    Commands commands_;
+    KnobDispatch dispatch_;
+};
+
+}  // namespace kdx

@@ -1,0 +1,97 @@
+// Every operation that changes a camera setting: it takes the selected slot's
+// record, clamps the change with the model's limits, sends the VISCA packets
+// and asks the screens to show the result. No widgets here: the screens are
+// reached through the Screen interface.
+#pragma once
+
+#include <string>
+
+#include "camera/camera.h"
+#include "visca/models.h"
+#include "visca/packets.h"
+#include "visca/serialport.h"
+
+namespace kdx {
+
+// What the operations ask of the screens.
+class Screen {
+public:
+    virtual ~Screen() = default;
+    virtual void updateui(int code, bool flag) = 0;
+    virtual void outputdisplay(int code) = 0;
+    virtual void showFocus(int position) = 0;  // the focus fields of the lens pages
+    virtual void showZoom(int position) = 0;   // the zoom fields of the lens pages
+};
+
+// VISCA id number shown on the VISCA id page.
+extern int viscaidnum;
+
+class Commands {
+public:
+    Commands(CameraSlots& slots, PacketSet& packets, SerialLink& link, Screen& screen);
+
+    // Picture
+    void wbmode(int mode);
+    void wbred(int d);
+    void wbblue(int d);
+    void saturation(int d);
+    void hue(int d);
+    void sharpness(int d);
+    void noisereduction(int d);
+    void gamma(int d);
+    void pedestal(int d);
+    void exposuremode(bool toggle);
+    void backlightfn();
+    void shutter(int d);
+    void brightness(int d);
+    void gain(int d);
+    void iris(int d);
+    void trig();  // one-push white balance, from the hold timer
+    std::string writeshutter() const;
+    std::string writegamma() const;
+
+    // Lens, motion and orientation
+    void focus(int d);
+    void zoom(int d);
+    void pan(int d);
+    void tilt(int d);
+    void digizoom(int d);
+    void step(int d, int kind);
+    void autofocus();
+    void focusButton();  // left knob to focus (BtFocus)
+    void zoomButton();   // right knob to zoom (BtZoom)
+    void tiltButton();   // left knob to tilt (BigTilt)
+    void panButton();    // right knob to pan (BigPan)
+    void allStop();
+    void digiZoomRev();
+    void reverse(int kind);
+    void vflip();
+    void hflip();
+    void infrared(bool manual);
+    void digizoomwrite();
+
+    // Service
+    void format(int code);
+    void onscreenmenu(int key);
+    void menuOnOff();
+    void viscaid(int d);
+
+    // Full-state push of the selected camera
+    void block485();
+
+    Camera& cam() const { return slots_.setcamera(); }
+    int sub60() const { return sub60_; }
+    bool onoff() const { return onoff_; }
+
+private:
+    void send(Packet& p);  // address byte from the selected record, then one write
+
+    CameraSlots& slots_;
+    PacketSet& pk_;
+    SerialLink& link_;
+    Screen& screen_;
+    int sub60_ = 0;      // shutter decreases held at index 6, across all cameras
+    bool onoff_ = false; // last camera menu toggle, one for the whole panel
+};
+
+}  // namespace kdx
