@@ -1,0 +1,40 @@
+#include "support/panelfixture.h"
+
+#include <unistd.h>
+
+#include "camera/panelflags.h"
+#include "control/knobs.h"
+
+namespace kdx::test {
+
+void resetPanelGlobals() {
+    for (Camera* c : {camA, camB, camC, camD, camE, camF, camG}) *c = Camera();
+    infoflag = false;
+    checkencoder = false;
+    cur1 = 0;
+    cur2 = 0;
+    viscaidnum = 1;
+}
+
+CommandRig::CommandRig() : link(-1), commands(cameraSlots, packets, link, screen) {
+    for (int n = 1; n <= 7; ++n) cameraSlots.initcamera(&records[n - 1], n);
+    const int fd = openport(line.slavePath());
+    configureport(fd);
+    link.setFd(fd);
+    infoflag = false;
+    viscaidnum = 1;
+}
+
+CommandRig::~CommandRig() {
+    if (link.fd() >= 0) ::close(link.fd());
+}
+
+WindowRig::WindowRig() {
+    resetPanelGlobals();
+    PortChoice port;
+    port.path = line.slavePath();
+    window = std::make_unique<MainWindow>(port);
+    line.take();  // the start-up push is not what a test looks at
+}
+
+}  // namespace kdx::test
