@@ -1,17 +1,588 @@
 // The screen refresh: writes texts and styles of one screen area from the
-// selected record.
+// selected record. The screens never read camera state any other way, so
+// every operation that changes the record calls updateui with its area code.
 #include "ui/mainwindow.h"
 
+#include <QLineEdit>
+#include <QPushButton>
+#include <functional>
+#include <string>
+#include <utility>
+
 #include "camera/panelflags.h"
+#include "control/favourites.h"
+#include "ui/styles.h"
 #include "ui_mainwindow.h"
+#include "visca/models.h"
 
 namespace kdx {
 
-void MainWindow::updateui(int, bool) {}
-void MainWindow::outputdisplay(int) {}
-void MainWindow::setcamlabel(int, int, int) {}
-void MainWindow::outputoptions() {}
-void MainWindow::setfavorites(int) {}
-void MainWindow::availablefavorites() {}
+namespace {
+
+using FormButton = QPushButton* Ui_MainWindow::*;
+
+// Output formats: code, frame-rate button (or NTSC/PAL), text of BtCamOutput2.
+struct FormatEntry {
+    int code;
+    FormButton button;
+    const char* text;
+};
+
+// clang-format off
+const FormatEntry kFormats[] = {
+    { 1, &Ui_MainWindow::Bt1080i59, "1080i - 59.94 FPS"},
+    { 2, &Ui_MainWindow::Bt1080i60, "1080i - 60 FPS"},
+    { 4, &Ui_MainWindow::Bt1080i50, "1080i - 50 FPS"},
+    { 6, &Ui_MainWindow::Bt1080p29, "1080p - 29.97 FPS"},
+    { 7, &Ui_MainWindow::Bt1080p30, "1080p - 30 FPS"},
+    { 8, &Ui_MainWindow::Bt1080p25, "1080p - 25 FPS"},
+    { 9, &Ui_MainWindow::Bt720p59,  "720p - 59.94 FPS"},
+    {10, &Ui_MainWindow::Bt720p60,  "720p - 60 FPS"},
+    {12, &Ui_MainWindow::Bt720p50,  "720p - 50 FPS"},
+    {14, &Ui_MainWindow::Bt720p29,  "720p - 29.97 FPS"},
+    {15, &Ui_MainWindow::Bt720p30,  "720p - 30 FPS"},
+    {17, &Ui_MainWindow::Bt720p25,  "720p - 25 FPS"},
+    {19, &Ui_MainWindow::Bt1080p59, "1080p - 59.94 FPS"},
+    {20, &Ui_MainWindow::Bt1080p50, "1080p - 50 FPS"},
+    {21, &Ui_MainWindow::Bt1080p60, "1080p - 60 FPS"},
+    {27, &Ui_MainWindow::BtNTSC,    "480p - 59.94 FPS"},
+    {28, &Ui_MainWindow::BtPAL,     "579p - 30 FPS"},
+    {29, &Ui_MainWindow::BtUHD29,   "2160p - 29.97 FPS"},
+    {30, &Ui_MainWindow::BtUHD25,   "2160p - 25 FPS"},
+};
+
+// Resolution buttons and the format codes each one leads to.
+struct ResolutionEntry {
+    FormButton button;
+    int codes[6];  // 0 pads the unused places
+};
+
+const ResolutionEntry kResolutions[] = {
+    {&Ui_MainWindow::Bt1080i, {1, 2, 4, 0, 0, 0}},
+    {&Ui_MainWindow::Bt1080p, {6, 7, 8, 19, 20, 21}},
+    {&Ui_MainWindow::BtUHD,   {29, 30, 0, 0, 0, 0}},
+    {&Ui_MainWindow::Bt720p,  {9, 10, 12, 14, 15, 17}},
+};
+
+// Model page buttons by model code, with the name shown on BtCamType2.
+struct ModelEntry {
+    FormButton button;
+    const char* name;
+};
+
+const ModelEntry kModels[kModelCount] = {
+    {&Ui_MainWindow::Vella,   "Tarno Vellacam"},
+    {&Ui_MainWindow::Kite,    "Brellin Kite L"},
+    {&Ui_MainWindow::Wren,    "Brellin Wren L"},
+    {&Ui_MainWindow::Heron,   "Brellin Heron L"},
+    {&Ui_MainWindow::Generic, "Generic"},
+    {&Ui_MainWindow::Finch,   "Brellin Finch L"},
+};
+
+// Function list controls greyed by availablefavorites, by function code.
+// Digital zoom and pedestal are left alone there.
+struct ListControl {
+    int code;
+    FormButton button;
+};
+
+const ListControl kListControls[] = {
+    { 1, &Ui_MainWindow::F_wbred},        { 2, &Ui_MainWindow::F_wbblue},
+    { 3, &Ui_MainWindow::F_sharpness},    { 4, &Ui_MainWindow::F_gamma},
+    { 5, &Ui_MainWindow::F_saturation},   { 6, &Ui_MainWindow::F_zoom},
+    { 7, &Ui_MainWindow::F_focus},        { 8, &Ui_MainWindow::F_shutterspeed},
+    { 9, &Ui_MainWindow::F_gain},         {10, &Ui_MainWindow::F_iris},
+    {11, &Ui_MainWindow::F_nr},           {12, &Ui_MainWindow::F_hue},
+    {13, &Ui_MainWindow::F_pan},          {14, &Ui_MainWindow::F_tilt},
+    {16, &Ui_MainWindow::F_aeoffset},
+};
+// clang-format on
+
+const FormatEntry* formatEntry(int code) {
+    for (const FormatEntry& f : kFormats)
+        if (f.code == code) return &f;
+    return nullptr;
+}
+
+bool resolutionOffered(int model, const ResolutionEntry& r) {
+    for (int code : r.codes)
+        if (code != 0 && offersFormat(model, code)) return true;
+    return false;
+}
+
+bool resolutionHolds(const ResolutionEntry& r, int code) {
+    for (int c : r.codes)
+        if (c != 0 && c == code) return true;
+    return false;
+}
+
+// setText re-lays out the widget even when the text is the same; skip that.
+template <typename W>
+void putText(W* w, const QString& text) {
+    if (w->text() != text) w->setText(text);
+}
+
+QString decimal(int v) { return QString::number(v); }
+QString offset7(int v) { return QString::number(v - 7); }
+QString fromStd(const std::string& s) { return QString::fromStdString(s); }
+QString letter(char c) { return QString(QChar::fromLatin1(c)); }
+
+using StyleFn = std::function<void(QWidget*, const QString&)>;
+
+// One refresh pass over the selected record. Where the rules give a widget a
+// style and then override it (a highlight replaced by grey, for instance),
+// the final style is worked out first and set once: re-polishing a widget is
+// what makes a refresh slow on the panel.
+class Refresh {
+public:
+    Refresh(Ui::MainWindow* ui, Camera& cam, const Commands& commands, StyleFn style)
+        : ui(ui), cam(cam), commands(commands), style(std::move(style)) {}
+
+    void colourValues();
+    void colourModes();
+    void adjustPage();
+    void exposureValues();
+    void exposureModes();
+    void positions();
+    void advancedPage();
+    void formatButtons();
+    void modelPage();
+    void favouritesPage();
+    void cameraBar(int selectedSlot);
+    void sideButtons();
+    void lensPage();
+    void profileNames(const MainWindow& window);
+    void viscaPage();
+    void stepPages();
+    void reverseButtons();
+    void setupPage();
+    void digiZoomPage();
+
+private:
+    bool has(Feature f) const { return hasFeature(cam.model, f); }
+    QString gammaText() const;
+    QString shutterText() const { return fromStd(commands.writeshutter()); }
+    void exposureIrisTile();
+    void exposureLeftKnob();
+
+    Ui::MainWindow* ui;
+    Camera& cam;
+    const Commands& commands;
+    StyleFn style;
+};
+
+// Wren and Heron name their gamma curves; the others show the curve value.
+QString Refresh::gammaText() const {
+    const int row = modelRow(cam.model);
+    if (row == Wren || row == Heron) return fromStd(commands.writegamma());
+    return fromStd(gammaNumber(cam.gamma));
+}
+
+void Refresh::colourModes() {
+    const bool manual = cam.wbmode == 1;
+    QPushButton* const presets[] = {ui->BtAutoWB, ui->BtATW, ui->Bt1PWB, ui->BtIndoor, ui->BtOutdoor};
+    QPushButton* chosen = nullptr;
+    switch (cam.wbmode) {
+    case 2: chosen = ui->BtAutoWB; break;
+    case 3: chosen = ui->BtATW; break;
+    case 4: chosen = ui->Bt1PWB; break;
+    case 6: chosen = ui->BtIndoor; break;
+    case 7: chosen = ui->BtOutdoor; break;
+    default: break;  // manual, or mode 5 which has no button
+    }
+    style(ui->ManualWB, manual ? kStyleSelected : kStylePlain);
+    style(ui->Predefined, manual ? kStylePlain : kStyleSelected);
+    for (QPushButton* b : presets) style(b, b == chosen ? kStyleSelected : kStylePlain);
+
+    if (manual) {
+        style(ui->BtSat, cam.wbleftsat ? kStyleSelected : kStylePlain);
+        style(ui->W_RGain, cam.wbleftsat ? kStylePlain : kStyleSelected);
+        style(ui->BtHue, cam.wbrighthue ? kStyleSelected : kStylePlain);
+        style(ui->W_BGain, cam.wbrighthue ? kStylePlain : kStyleSelected);
+    } else {
+        // In a preset mode the knobs can only reach saturation and hue.
+        putText(ui->W_BGain, QString());
+        putText(ui->W_RGain, QString());
+        style(ui->BtSat, kStyleSelected);
+        style(ui->BtHue, kStyleSelected);
+        style(ui->W_BGain, kStylePlain);
+        style(ui->W_RGain, kStylePlain);
+    }
+}
+
+void Refresh::colourValues() {
+    if (cam.wbmode == 1) {
+        putText(ui->W_RGain, decimal(cam.redgain));
+        putText(ui->W_BGain, decimal(cam.bluegain));
+    }
+    putText(ui->Hue, offset7(cam.hue));
+    putText(ui->CGain, offset7(cam.saturation));
+}
+
+void Refresh::adjustPage() {
+    style(ui->BtSharpness, cam.detailleftgamma ? kStylePlain : kStyleSelected);
+    style(ui->BtGamma, cam.detailleftgamma ? kStyleSelected : kStylePlain);
+    style(ui->BtNR, cam.detailrightalt ? kStylePlain : kStyleSelected);
+    putText(ui->Sharpness, decimal(cam.sharpness));
+    putText(ui->Gamma, gammaText());
+    putText(ui->NR, cam.noisereduction == 0 ? QStringLiteral("Off") : decimal(cam.noisereduction));
+}
+
+// Lower right tile: iris where the model has one (Generic has both and shows
+// iris), pedestal otherwise.
+void Refresh::exposureIrisTile() {
+    if (has(FeatIris)) {
+        putText(ui->Iris, decimal(cam.iris));
+        putText(ui->BtIris, QStringLiteral("Iris"));
+    } else {
+        putText(ui->Iris, decimal(cam.pedestal));
+        putText(ui->BtIris, QStringLiteral("Pedestal"));
+    }
+}
+
+void Refresh::exposureLeftKnob() {
+    if (!cam.expoleftgamma) {
+        style(ui->BtShutter, kStyleSelected14);
+        style(ui->BtBrightness, kStyleSmall);
+    } else {
+        style(ui->BtShutter, kStyleBlank);
+        style(ui->BtBrightness, kStyleSelected14);
+    }
+}
+
+void Refresh::exposureModes() {
+    const bool iris = has(FeatIris);
+    const bool noTile = !iris && !has(FeatPedestal);
+
+    if (cam.exposuremode) {
+        style(ui->BtAutoExposure, kStyleSelected);
+        putText(ui->BtBrightness, QStringLiteral("Gamma"));
+        putText(ui->Brightness, gammaText());
+        exposureIrisTile();
+        putText(ui->BtShutter, QStringLiteral("AE\nOffset"));
+        putText(ui->Shutter, offset7(cam.brightness));
+        putText(ui->BtGain, QStringLiteral("Back Light\nComp"));
+        putText(ui->Gain, cam.backlight ? QStringLiteral("On") : QStringLiteral("Off"));
+        style(ui->BtGain, cam.backlight ? kStyleSelected14 : kStylePlain);
+        exposureLeftKnob();
+        // The camera has no gain to drive in automatic exposure, so the right
+        // knob always goes to the lower right tile.
+        cam.exporightalt = true;
+        style(ui->BtIris, kStyleSelected14);
+        return;
+    }
+
+    style(ui->BtAutoExposure, kStylePlain);
+    putText(ui->BtShutter, QStringLiteral("Shutter"));
+    putText(ui->BtGain, QStringLiteral("Gain"));
+    putText(ui->BtIris, iris ? QStringLiteral("Iris") : QStringLiteral("Pedestal"));
+    exposureLeftKnob();
+
+    const QString gainStyle = !has(FeatGain) ? kStyleUnavailable
+                              : cam.exporightalt ? kStylePlain
+                                                 : kStyleSelected14;
+    style(ui->BtGain, gainStyle);
+    if (noTile) {
+        style(ui->BtIris, kStyleUnavailable);
+        putText(ui->Iris, QString());
+    } else if (!cam.exporightalt) {
+        style(ui->BtIris, kStylePlain);
+        putText(ui->Iris, decimal(iris ? cam.iris : cam.pedestal));
+    } else {
+        style(ui->BtIris, kStyleSelected14);
+    }
+}
+
+void Refresh::exposureValues() {
+    if (!cam.exposuremode) {
+        putText(ui->Shutter, shutterText());
+        putText(ui->Gain, decimal(cam.gain));
+        putText(ui->BtBrightness, QStringLiteral("Gamma"));
+        putText(ui->Brightness, gammaText());
+    } else {
+        putText(ui->Brightness, fromStd(gammaNumber(cam.gamma)));
+        putText(ui->Shutter, offset7(cam.brightness));
+    }
+    exposureIrisTile();
+}
+
+void Refresh::positions() {
+    putText(ui->Zoom, decimal(cam.zoompos));
+    putText(ui->Zoom_2, decimal(cam.zoompos));
+    putText(ui->Focus, decimal(cam.focuspos));
+    putText(ui->Focus_2, decimal(cam.focuspos));
+}
+
+void Refresh::advancedPage() {
+    style(ui->VFlip, cam.vflip ? kStyleSelected : kStylePlain);
+    style(ui->HFlip, cam.hflip ? kStyleSelected : kStylePlain);
+    // Automatic switching overrides the manual infrared toggle.
+    style(ui->Infrared, !cam.autoicr && cam.infrared ? kStyleSelected : kStylePlain);
+    style(ui->AutoICR, cam.autoicr ? kStyleSelected : kStylePlain);
+}
+
+void Refresh::formatButtons() {
+    // The chosen format in yellow, what the model lacks in grey (grey wins,
+    // as outputoptions would lay it over the highlight).
+    for (const FormatEntry& f : kFormats) {
+        const QString& s = !offersFormat(cam.model, f.code) ? kStyleUnavailable
+                           : f.code == cam.outputformat     ? kStyleSelected
+                                                            : kStylePlain;
+        style(ui->*f.button, s);
+    }
+    for (const ResolutionEntry& r : kResolutions) {
+        const QString& s = !resolutionOffered(cam.model, r)      ? kStyleUnavailable
+                           : resolutionHolds(r, cam.outputformat) ? kStyleSelected
+                                                                  : kStylePlain;
+        style(ui->*r.button, s);
+    }
+    ui->OutputTree->setCurrentIndex(0);
+    ui->stackedWidget->setCurrentIndex(cam.page);
+}
+
+void Refresh::modelPage() {
+    const bool known = cam.model >= 0 && cam.model < kModelCount;
+    for (int m = 0; m < kModelCount; ++m)
+        style(ui->*kModels[m].button, known && m == cam.model ? kStyleSelected : kStylePlain);
+    if (known) putText(ui->BtCamType2, QString::fromLatin1(kModels[cam.model].name));
+}
+
+void Refresh::favouritesPage() {
+    QPushButton* const buttons[4] = {ui->BtFav1, ui->BtFav2, ui->BtFav3, ui->BtFav4};
+    QLineEdit* const fields[4] = {ui->Fav1, ui->Fav2, ui->Fav3, ui->Fav4};
+    const int codes[4] = {cam.fav1, cam.fav2, cam.fav3, cam.fav4};
+    int Camera::* const refs[4] = {cam.favref1, cam.favref2, cam.favref3, cam.favref4};
+    // Which position of each knob pair has the knob.
+    const bool knob[4] = {!cam.leftfav3, !cam.rightfav4, cam.leftfav3, cam.rightfav4};
+
+    for (int p = 0; p < 4; ++p) {
+        const QString referenced = refs[p] != nullptr ? decimal(cam.*refs[p]) : QString();
+        QString text = referenced;
+        bool grey = false;
+        switch (codes[p]) {
+        case 4: text = fromStd(gammaNumber(cam.gamma)); break;
+        case 5: text = offset7(cam.saturation); break;
+        case 8:
+            text = shutterText();
+            grey = cam.exposuremode;
+            break;
+        case 9: grey = cam.exposuremode; break;
+        case 12: text = offset7(cam.hue); break;
+        case 13:
+        case 14:
+        case 15: text.clear(); break;
+        case 16:
+            text = offset7(cam.brightness);
+            grey = !cam.exposuremode;
+            break;
+        default: break;
+        }
+        putText(fields[p], text);
+        style(buttons[p], grey ? kStyleUnavailable : knob[p] ? kStyleSelected : kStylePlain);
+    }
+}
+
+void Refresh::cameraBar(int selectedSlot) {
+    QPushButton* const buttons[7] = {ui->CameraA, ui->CameraB, ui->CameraC, ui->CameraD,
+                                     ui->CameraE, ui->CameraF, ui->CameraG};
+    for (int n = 1; n <= 7; ++n)
+        style(buttons[n - 1], n == selectedSlot ? kStyleSelectedCamera : kStyleCamera);
+}
+
+void Refresh::sideButtons() {
+    QPushButton* chosen = nullptr;
+    switch (cam.page) {
+    case 0:
+    case 4: chosen = ui->BtWB; break;
+    case 3: chosen = ui->BtAdjust; break;
+    case 7: chosen = ui->BtExposure; break;
+    case 6:
+    case 8:
+    case 9: chosen = ui->BtAdvanced; break;
+    case 11:
+    case 28: chosen = ui->BtDZoom; break;
+    case 15: chosen = ui->BtFav; break;
+    default: break;
+    }
+    for (QPushButton* b : {ui->BtWB, ui->BtAdjust, ui->BtExposure, ui->BtAdvanced, ui->BtDZoom, ui->BtFav})
+        style(b, b == chosen ? kStyleSelectedSide : kStyleSide);
+}
+
+void Refresh::lensPage() {
+    const bool focusDead = !has(FeatFocus) || cam.autofocus;
+    // With autofocus on, the left knob falls to tilt even when focus has it.
+    const bool focusKnob = !cam.lenslefttilt && !cam.autofocus;
+
+    style(ui->BtFocus, focusDead ? kStyleUnavailable : focusKnob ? kStyleSelected : kStylePlain);
+    style(ui->BigTilt, !has(FeatTilt) ? kStyleUnavailable : focusKnob ? kStylePlain : kStyleSelected);
+    style(ui->BtZoom, !has(FeatZoom)    ? kStyleUnavailable
+                      : cam.lensrightpan ? kStylePlain
+                                         : kStyleSelected);
+    style(ui->BigPan, !has(FeatPan) ? kStyleUnavailable : cam.lensrightpan ? kStyleSelected : kStylePlain);
+
+    putText(ui->Zoom, has(FeatZoom) ? decimal(cam.zoompos) : QStringLiteral(" "));
+    putText(ui->Focus, focusDead ? QStringLiteral(" ") : decimal(cam.focuspos));
+    style(ui->BtAutoFocus, cam.autofocus ? kStyleSelected : kStylePlain);
+}
+
+void Refresh::profileNames(const MainWindow& window) {
+    QRadioButton* const save[7] = {ui->SaveP1, ui->SaveP2, ui->SaveP3, ui->SaveP4,
+                                   ui->SaveP5, ui->SaveP6, ui->SaveP7};
+    QRadioButton* const load[7] = {ui->LoadP1, ui->LoadP2, ui->LoadP3, ui->LoadP4,
+                                   ui->LoadP5, ui->LoadP6, ui->LoadP7};
+    for (int n = 1; n <= 7; ++n) {
+        putText(save[n - 1], window.profileName(n));
+        putText(load[n - 1], window.profileName(n));
+    }
+}
+
+void Refresh::viscaPage() { putText(ui->VISCAID, decimal(viscaidnum)); }
+
+void Refresh::stepPages() {
+    putText(ui->FocusStep, decimal(cam.focusstep));
+    putText(ui->ZoomStep, decimal(cam.zoomstep));
+    putText(ui->PanStep, decimal(cam.panspeed));
+    putText(ui->TiltStep, decimal(cam.tiltspeed));
+    style(ui->BtFocusStep, cam.steplefttilt ? kStylePlain : kStyleSelected);
+    style(ui->BtTiltStep, cam.steplefttilt ? kStyleSelected : kStylePlain);
+    style(ui->BtZoomStep, cam.steprightpan ? kStylePlain : kStyleSelected);
+    style(ui->BtPanStep, cam.steprightpan ? kStyleSelected : kStylePlain);
+}
+
+void Refresh::reverseButtons() {
+    style(ui->BtFocusRev, cam.focusrev ? kStyleSelected : kStylePlain);
+    style(ui->BtZoomRev, cam.zoomrev ? kStyleSelected : kStylePlain);
+    style(ui->BtTiltRev, cam.tiltrev ? kStyleSelected : kStylePlain);
+    style(ui->BtPanRev, cam.panrev ? kStyleSelected : kStylePlain);
+}
+
+void Refresh::setupPage() {
+    putText(ui->CamID, decimal(cam.id));
+    if (cam.labelnum >= 0) putText(ui->CamLabel, decimal(cam.labelnum));
+    else if (cam.labelnum == -1) putText(ui->CamLabel, QStringLiteral(" "));
+    else putText(ui->CamLabel, letter(cam.labelchar));
+}
+
+void Refresh::digiZoomPage() { style(ui->BtDigiZoomRev, cam.dzoomrev ? kStyleSelected : kStylePlain); }
+
+}  // namespace
+
+void MainWindow::updateui(int code, bool flag) {
+    Camera& cam = slots_.setcamera();
+    Refresh r(ui, cam, commands_, [this](QWidget* w, const QString& s) { setStyle(w, s); });
+    const bool all = code == 0;
+    auto area = [&](int k) { return all || code == k; };
+
+    // Values go before modes: in a full refresh the modes part has the last
+    // word, so the exposure page's gamma field shows the model's own gamma
+    // text rather than the bare curve value.
+    if (area(1)) {
+        if (flag || all) r.colourValues();
+        if (!flag || all) r.colourModes();
+    }
+    if (area(2)) r.adjustPage();
+    if (area(3)) {
+        if (flag || all) r.exposureValues();
+        if (!flag || all) r.exposureModes();
+    }
+    if (area(4)) r.positions();
+    if (area(5)) r.advancedPage();
+    if (area(6)) r.formatButtons();
+    if (area(7)) r.modelPage();
+    if (area(8)) r.favouritesPage();
+    if (area(10)) r.cameraBar(slots_.selected());
+    if (area(11)) r.sideButtons();
+    if (area(12)) r.lensPage();
+    if (area(13)) r.profileNames(*this);
+    if (area(14)) r.viscaPage();
+    if (area(15)) r.stepPages();
+    if (area(16)) r.reverseButtons();
+    if (area(17)) r.setupPage();
+    if (area(18)) r.digiZoomPage();
+
+    if (code == 911) {
+        QPushButton* const cameras[7] = {ui->CameraA, ui->CameraB, ui->CameraC, ui->CameraD,
+                                         ui->CameraE, ui->CameraF, ui->CameraG};
+        if (infoflag) {
+            for (QWidget* w : {ui->BtInfo, ui->BtFav1, ui->BtFav2, ui->BtFav3, ui->BtFav4, ui->BtCamID})
+                setStyle(w, kStyleHelp);
+            for (QPushButton* b : cameras) setStyle(b, kStyleHelpCamera);
+            setStyle(ui->BtOSL, kStyleHelpLabel);
+        } else {
+            setStyle(ui->BtInfo, kStylePlain);
+            setStyle(ui->BtOSL, kStyleSelectedLabel);
+            setStyle(ui->BtCamID, kStyleSelected);
+            // The full refresh puts back every other style help mode replaced.
+            updateui(0, false);
+        }
+        return;
+    }
+
+    if (!all) return;
+
+    // Rebind the four favourite positions to this camera's functions.
+    for (int p = 1; p <= 4; ++p) {
+        cam.favslot = p;
+        const int codes[4] = {cam.fav1, cam.fav2, cam.fav3, cam.fav4};
+        setfavorites(codes[p - 1]);
+    }
+    ui->FunctionList->setCurrentIndex(0);
+    outputdisplay(cam.outputformat);
+    if (cam.labelnum >= 0) setcamlabel(cam.slot, cam.labelnum, 1);
+    else if (cam.labelnum == -1) setcamlabel(cam.slot, ' ', 0);
+    else setcamlabel(cam.slot, static_cast<unsigned char>(cam.labelchar), 0);
+    availablefavorites();
+}
+
+void MainWindow::outputdisplay(int code) {
+    const FormatEntry* f = formatEntry(code);
+    if (f != nullptr) putText(ui->BtCamOutput2, QString::fromLatin1(f->text));
+}
+
+void MainWindow::setcamlabel(int slot, int value, int isnumber) {
+    if (slot < 1 || slot > 7) return;
+    QPushButton* const buttons[7] = {ui->CameraA, ui->CameraB, ui->CameraC, ui->CameraD,
+                                     ui->CameraE, ui->CameraF, ui->CameraG};
+    QCheckBox* const copies[7] = {ui->Cpy1, ui->Cpy2, ui->Cpy3, ui->Cpy4, ui->Cpy5, ui->Cpy6, ui->Cpy7};
+    // A letter is one Latin-1 byte whichever way the caller's char was signed.
+    const QString text = isnumber == 1 ? decimal(value) : letter(static_cast<char>(value));
+    putText(buttons[slot - 1], text);
+    putText(copies[slot - 1], QStringLiteral("Cam ") + text);
+}
+
+void MainWindow::outputoptions() {
+    const int model = slots_.setcamera().model;
+    // Only adds grey; callers clear the styles first when the model changed.
+    for (const FormatEntry& f : kFormats)
+        if (!offersFormat(model, f.code)) setStyle(ui->*f.button, kStyleUnavailable);
+    for (const ResolutionEntry& r : kResolutions)
+        if (!resolutionOffered(model, r)) setStyle(ui->*r.button, kStyleUnavailable);
+}
+
+void MainWindow::setfavorites(int code) {
+    Camera& cam = slots_.setcamera();
+    const FavouriteFunction* f = favouriteFunction(code);
+    const int p = cam.favslot;
+    if (f == nullptr || p < 1 || p > 4) return;
+
+    int Camera::** const refs[4] = {&cam.favref1, &cam.favref2, &cam.favref3, &cam.favref4};
+    int* const codes[4] = {&cam.fav1, &cam.fav2, &cam.fav3, &cam.fav4};
+    QPushButton* const buttons[4] = {ui->BtFav1, ui->BtFav2, ui->BtFav3, ui->BtFav4};
+    QLineEdit* const fields[4] = {ui->Fav1, ui->Fav2, ui->Fav3, ui->Fav4};
+
+    favourites_.bind(p, code);
+    *refs[p - 1] = f->field;
+    *codes[p - 1] = code;
+    putText(buttons[p - 1], QString::fromUtf8(f->buttonText));
+    putText(fields[p - 1], fromStd(favouriteValueText(code, cam, commands_)));
+}
+
+void MainWindow::availablefavorites() {
+    const Camera& cam = slots_.setcamera();
+    // Grey exactly what the list would refuse: a function the model lacks,
+    // gain in automatic exposure, AE offset in manual.
+    for (const ListControl& c : kListControls)
+        setStyle(ui->*c.button, favouriteAvailable(c.code, cam) ? kStylePlain : kStyleUnavailable);
+}
 
 }  // namespace kdx
