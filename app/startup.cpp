@@ -2,7 +2,6 @@
 
 #include <QApplication>
 #include <QDir>
-#include <QFont>
 #include <QStandardPaths>
 #include <cstdio>
 #include <cstdlib>
@@ -15,6 +14,7 @@
 #include "app/options.h"
 #include "app/simknobs.h"
 #include "camera/paths.h"
+#include "ui/fonts.h"
 #include "ui/mainwindow.h"
 
 namespace kdx {
@@ -67,9 +67,7 @@ void preparePaths() {
 
 void* user(void* argv) {
     QApplication app(argcactual, static_cast<char**>(argv));
-    // The screens ask for "Droid Sans"; where it is not installed a close
-    // sans-serif stands in, with DejaVu Sans for the arrows and the cursor block.
-    QFont::insertSubstitutions(QStringLiteral("Droid Sans"), {QStringLiteral("Open Sans"), QStringLiteral("DejaVu Sans")});
+    installFontSubstitutes();
     if (!options.simulate) QApplication::setOverrideCursor(QCursor(Qt::BlankCursor));
 
     PortChoice port;

@@ -1,125 +1,517 @@
 // Navigation between pages, press-and-hold, the camera bar and help mode.
 #include "ui/mainwindow.h"
 
+#include <initializer_list>
+
 #include "camera/panelflags.h"
+#include "control/favourites.h"
+#include "ui/info.h"
+#include "ui/styles.h"
 #include "ui_mainwindow.h"
+#include "visca/models.h"
 
 namespace kdx {
 
-void MainWindow::on_BtWB_clicked() {}
-void MainWindow::on_BtAdjust_clicked() {}
-void MainWindow::on_BtExposure_clicked() {}
-void MainWindow::on_BtDZoom_clicked() {}
-void MainWindow::on_BtAdvanced_clicked() {}
-void MainWindow::on_BtFav_clicked() {}
-void MainWindow::on_Predefined_clicked() {}
-void MainWindow::on_BacktoMenuG_clicked() {}
-void MainWindow::on_OSM_clicked() {}
-void MainWindow::on_BacktoCamID_6_clicked() {}
-void MainWindow::on_BacktoCamID_7_clicked() {}
-void MainWindow::on_Save_2_clicked() {}
-void MainWindow::on_Load_2_clicked() {}
-void MainWindow::on_BtCamType2_clicked() {}
-void MainWindow::on_BtCamOutput2_clicked() {}
-void MainWindow::on_Local_clicked() {}
-void MainWindow::on_BtMigrate_clicked() {}
-void MainWindow::on_BtLoad_clicked() {}
-void MainWindow::on_BacktoCamID_clicked() {}
-void MainWindow::on_BacktoCamID_2_clicked() {}
-void MainWindow::on_BacktoCamID_3_clicked() {}
-void MainWindow::on_BacktoCamID_4_clicked() {}
-void MainWindow::on_BacktoCamID_5_clicked() {}
-void MainWindow::on_BacktoCamIDCT_clicked() {}
-void MainWindow::on_BacktoCamID2_clicked() {}
-void MainWindow::on_Bt1080i_clicked() {}
-void MainWindow::on_Bt1080p_clicked() {}
-void MainWindow::on_BtUHD_clicked() {}
-void MainWindow::on_Bt720p_clicked() {}
-void MainWindow::on_Back1080i_clicked() {}
-void MainWindow::on_Back1080p_clicked() {}
-void MainWindow::on_BackUHD_clicked() {}
-void MainWindow::on_Back720_clicked() {}
-void MainWindow::on_BacktoSet2_clicked() {}
-void MainWindow::on_BacktoSet2_2_clicked() {}
-void MainWindow::on_BacktoSet2_3_clicked() {}
-void MainWindow::on_BacktoSet2_4_clicked() {}
-void MainWindow::on_BacktoZoom_clicked() {}
-void MainWindow::on_more_clicked() {}
-void MainWindow::on_back_clicked() {}
-void MainWindow::on_topage2_clicked() {}
-void MainWindow::on_page3to2_clicked() {}
-void MainWindow::on_page3to4_clicked() {}
-void MainWindow::on_topage1_clicked() {}
-void MainWindow::on_BtCamerasR_clicked() {}
-void MainWindow::on_BtCamerasL_clicked() {}
-void MainWindow::on_F_wbred_clicked() {}
-void MainWindow::on_F_wbblue_clicked() {}
-void MainWindow::on_F_sharpness_clicked() {}
-void MainWindow::on_F_gamma_clicked() {}
-void MainWindow::on_F_saturation_clicked() {}
-void MainWindow::on_F_zoom_clicked() {}
-void MainWindow::on_F_focus_clicked() {}
-void MainWindow::on_F_shutterspeed_clicked() {}
-void MainWindow::on_F_gain_clicked() {}
-void MainWindow::on_F_iris_clicked() {}
-void MainWindow::on_F_nr_clicked() {}
-void MainWindow::on_F_hue_clicked() {}
-void MainWindow::on_F_pan_clicked() {}
-void MainWindow::on_F_tilt_clicked() {}
-void MainWindow::on_F_dzoom_clicked() {}
-void MainWindow::on_F_aeoffset_clicked() {}
-void MainWindow::on_F_pedestal_clicked() {}
-void MainWindow::on_BtFav1_clicked() {}
-void MainWindow::on_BtFav2_clicked() {}
-void MainWindow::on_BtFav3_clicked() {}
-void MainWindow::on_BtFav4_clicked() {}
-void MainWindow::on_BtFav1_pressed() {}
-void MainWindow::on_BtFav2_pressed() {}
-void MainWindow::on_BtFav3_pressed() {}
-void MainWindow::on_BtFav4_pressed() {}
-void MainWindow::on_BtFav1_released() {}
-void MainWindow::on_BtFav2_released() {}
-void MainWindow::on_BtFav3_released() {}
-void MainWindow::on_BtFav4_released() {}
-void MainWindow::on_CameraA_pressed() {}
-void MainWindow::on_CameraB_pressed() {}
-void MainWindow::on_CameraC_pressed() {}
-void MainWindow::on_CameraD_pressed() {}
-void MainWindow::on_CameraE_pressed() {}
-void MainWindow::on_CameraF_pressed() {}
-void MainWindow::on_CameraG_pressed() {}
-void MainWindow::on_CameraA_released() {}
-void MainWindow::on_CameraB_released() {}
-void MainWindow::on_CameraC_released() {}
-void MainWindow::on_CameraD_released() {}
-void MainWindow::on_CameraE_released() {}
-void MainWindow::on_CameraF_released() {}
-void MainWindow::on_CameraG_released() {}
-void MainWindow::on_BtInfo_clicked() {}
-void MainWindow::on_BtOSL_clicked() {}
-void MainWindow::on_BtCamID_clicked() {}
-void MainWindow::on_Wide_pressed() {}
-void MainWindow::on_Tele_pressed() {}
-void MainWindow::on_BigTilt_pressed() {}
-void MainWindow::on_BigPan_pressed() {}
-void MainWindow::on_Wide_released() {}
-void MainWindow::on_Tele_released() {}
-void MainWindow::on_BigTilt_released() {}
-void MainWindow::on_BigPan_released() {}
-void MainWindow::sidenavigation(int) {}
-void MainWindow::helpinfo(int) {}
-void MainWindow::longpress(int) {}
-void MainWindow::stoptimer(int) {}
-void MainWindow::flash() {}
-void MainWindow::changeidwindow() {}
-void MainWindow::favorite() {}
-void MainWindow::fset() {}
-void MainWindow::zset() {}
-void MainWindow::tset() {}
-void MainWindow::pset() {}
-void MainWindow::chooseFavourite(int) {}
-void MainWindow::cameraPressed(int) {}
-void MainWindow::favouritePressed(int) {}
-void MainWindow::favouriteReleased() {}
+bool blink = false;          // phase of the blinking "?" in help mode
+bool firsttimehelp = false;  // the help mode introduction has been shown
+
+namespace {
+
+constexpr int kHoldMs = 2000;
+constexpr int kBlinkMs = 1000;
+
+// Shows a main page and makes it the one the selected camera returns to.
+void showAndRemember(Ui::MainWindow& form, CameraSlots& cameras, int page) {
+    form.stackedWidget->setCurrentIndex(page);
+    cameras.setcamera().page = page;
+}
+
+bool offersAny(int model, std::initializer_list<int> codes) {
+    for (int code : codes)
+        if (offersFormat(model, code)) return true;
+    return false;
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+// Page navigation
+
+void MainWindow::sidenavigation(int page) {
+    if (infoflag) return;
+    ui->stackedWidget->setCurrentIndex(page);
+    slots_.setcamera().page = page;
+    updateui(11, false);
+}
+
+void MainWindow::on_BtWB_clicked() {
+    if (infoflag) return;
+    sidenavigation(0);
+}
+
+void MainWindow::on_BtAdjust_clicked() {
+    if (infoflag) return;
+    sidenavigation(3);
+}
+
+void MainWindow::on_BtExposure_clicked() {
+    if (infoflag) return;
+    sidenavigation(7);
+    updateui(3, false);
+    updateui(3, true);
+}
+
+void MainWindow::on_BtDZoom_clicked() {
+    if (infoflag) return;
+    // Without an optical zoom and focus the lens page has nothing to drive;
+    // those models get the digital zoom page instead.
+    const int model = slots_.setcamera().model;
+    sidenavigation(hasFeature(model, FeatZoom) && hasFeature(model, FeatFocus) ? 11 : 28);
+}
+
+void MainWindow::on_BtAdvanced_clicked() {
+    if (infoflag) return;
+    ui->OutputTree->setCurrentIndex(0);
+    sidenavigation(6);
+}
+
+void MainWindow::on_BtFav_clicked() {
+    if (infoflag) return;
+    sidenavigation(15);
+    updateui(8, false);
+}
+
+void MainWindow::on_Predefined_clicked() {
+    if (infoflag) return;
+    sidenavigation(4);
+}
+
+void MainWindow::on_BacktoMenuG_clicked() { showAndRemember(*ui, slots_, 0); }
+
+void MainWindow::on_OSM_clicked() {
+    if (infoflag) return;
+    showAndRemember(*ui, slots_, 19);
+}
+
+void MainWindow::on_BacktoCamID_6_clicked() { showAndRemember(*ui, slots_, 6); }
+void MainWindow::on_BacktoCamID_7_clicked() { showAndRemember(*ui, slots_, 6); }
+
+// The menus reached from the slot set-up page are not remembered: selecting
+// the camera again comes back to the set-up page.
+void MainWindow::on_Save_2_clicked() {
+    if (infoflag) return;
+    ui->stackedWidget->setCurrentIndex(5);
+}
+
+void MainWindow::on_Load_2_clicked() {
+    if (infoflag) return;
+    ui->stackedWidget->setCurrentIndex(13);
+}
+
+void MainWindow::on_BtCamType2_clicked() {
+    if (infoflag) return;
+    ui->stackedWidget->setCurrentIndex(8);
+}
+
+void MainWindow::on_BtCamOutput2_clicked() {
+    if (infoflag) return;
+    ui->stackedWidget->setCurrentIndex(1);
+}
+
+void MainWindow::on_Local_clicked() {
+    if (infoflag) return;
+    ui->stackedWidget->setCurrentIndex(14);
+}
+
+void MainWindow::on_BtMigrate_clicked() {
+    if (infoflag) return;
+    showAndRemember(*ui, slots_, 18);
+}
+
+void MainWindow::on_BtLoad_clicked() {
+    if (infoflag) return;
+    ui->stackedWidget->setCurrentIndex(12);
+}
+
+void MainWindow::on_BacktoCamID_clicked() {
+    if (infoflag) return;
+    showAndRemember(*ui, slots_, 10);
+}
+
+void MainWindow::on_BacktoCamID_2_clicked() {
+    if (infoflag) return;
+    showAndRemember(*ui, slots_, 10);
+}
+
+void MainWindow::on_BacktoCamID_3_clicked() {
+    if (infoflag) return;
+    showAndRemember(*ui, slots_, 10);
+}
+
+void MainWindow::on_BacktoCamID_4_clicked() {
+    if (infoflag) return;
+    showAndRemember(*ui, slots_, 10);
+}
+
+void MainWindow::on_BacktoCamID_5_clicked() {
+    if (infoflag) return;
+    showAndRemember(*ui, slots_, 10);
+}
+
+void MainWindow::on_BacktoCamIDCT_clicked() {
+    if (infoflag) return;
+    showAndRemember(*ui, slots_, 10);
+}
+
+void MainWindow::on_BacktoCamID2_clicked() {
+    if (infoflag) return;
+    ui->stackedWidget->setCurrentIndex(10);
+}
+
+// Output format page: a resolution opens its frame rates only when the model
+// offers at least one of them.
+void MainWindow::on_Bt1080i_clicked() {
+    if (infoflag) return;
+    if (offersAny(slots_.setcamera().model, {1, 2, 4})) ui->OutputTree->setCurrentIndex(1);
+}
+
+void MainWindow::on_Bt1080p_clicked() {
+    if (infoflag) return;
+    if (offersAny(slots_.setcamera().model, {6, 7, 8, 19, 20, 21})) ui->OutputTree->setCurrentIndex(2);
+}
+
+void MainWindow::on_BtUHD_clicked() {
+    if (infoflag) return;
+    if (offersAny(slots_.setcamera().model, {29, 30})) ui->OutputTree->setCurrentIndex(3);
+}
+
+void MainWindow::on_Bt720p_clicked() {
+    if (infoflag) return;
+    if (offersAny(slots_.setcamera().model, {9, 10, 12, 14, 15, 17})) ui->OutputTree->setCurrentIndex(4);
+}
+
+void MainWindow::on_Back1080i_clicked() {
+    if (infoflag) return;
+    ui->OutputTree->setCurrentIndex(0);
+}
+
+void MainWindow::on_Back1080p_clicked() {
+    if (infoflag) return;
+    ui->OutputTree->setCurrentIndex(0);
+}
+
+void MainWindow::on_BackUHD_clicked() {
+    if (infoflag) return;
+    ui->OutputTree->setCurrentIndex(0);
+}
+
+void MainWindow::on_Back720_clicked() {
+    if (infoflag) return;
+    ui->OutputTree->setCurrentIndex(0);
+}
+
+void MainWindow::on_BacktoSet2_clicked() {
+    if (infoflag) return;
+    showAndRemember(*ui, slots_, 11);
+}
+
+void MainWindow::on_BacktoSet2_2_clicked() {
+    if (infoflag) return;
+    showAndRemember(*ui, slots_, 11);
+}
+
+void MainWindow::on_BacktoSet2_3_clicked() {
+    if (infoflag) return;
+    showAndRemember(*ui, slots_, 11);
+}
+
+void MainWindow::on_BacktoSet2_4_clicked() {
+    if (infoflag) return;
+    showAndRemember(*ui, slots_, 11);
+}
+
+void MainWindow::on_BacktoZoom_clicked() {
+    if (infoflag) return;
+    showAndRemember(*ui, slots_, 11);
+}
+
+// Function chooser arrows. The inner pages run 0, 1, 3, 2 on screen; the
+// arrows work in help mode too.
+void MainWindow::on_more_clicked() { ui->FunctionList->setCurrentIndex(1); }
+void MainWindow::on_back_clicked() { ui->FunctionList->setCurrentIndex(0); }
+void MainWindow::on_topage2_clicked() { ui->FunctionList->setCurrentIndex(3); }
+void MainWindow::on_page3to2_clicked() { ui->FunctionList->setCurrentIndex(1); }
+void MainWindow::on_page3to4_clicked() { ui->FunctionList->setCurrentIndex(2); }
+void MainWindow::on_topage1_clicked() { ui->FunctionList->setCurrentIndex(3); }
+
+void MainWindow::on_BtCamerasR_clicked() { ui->Camerabar->setCurrentIndex(1); }
+void MainWindow::on_BtCamerasL_clicked() { ui->Camerabar->setCurrentIndex(0); }
+
+// ---------------------------------------------------------------------------
+// Favourite function list and favourites page
+
+void MainWindow::chooseFavourite(int code) {
+    if (infoflag) return;
+    Camera& cam = slots_.setcamera();
+    if (!favouriteAvailable(code, cam)) return;
+    setfavorites(code);
+    ui->stackedWidget->setCurrentIndex(15);
+    cam.page = 15;
+}
+
+void MainWindow::on_F_wbred_clicked() { chooseFavourite(1); }
+void MainWindow::on_F_wbblue_clicked() { chooseFavourite(2); }
+void MainWindow::on_F_sharpness_clicked() { chooseFavourite(3); }
+void MainWindow::on_F_gamma_clicked() { chooseFavourite(4); }
+void MainWindow::on_F_saturation_clicked() { chooseFavourite(5); }
+void MainWindow::on_F_zoom_clicked() { chooseFavourite(6); }
+void MainWindow::on_F_focus_clicked() { chooseFavourite(7); }
+void MainWindow::on_F_shutterspeed_clicked() { chooseFavourite(8); }
+void MainWindow::on_F_gain_clicked() { chooseFavourite(9); }
+void MainWindow::on_F_iris_clicked() { chooseFavourite(10); }
+void MainWindow::on_F_nr_clicked() { chooseFavourite(11); }
+void MainWindow::on_F_hue_clicked() { chooseFavourite(12); }
+void MainWindow::on_F_pan_clicked() { chooseFavourite(13); }
+void MainWindow::on_F_tilt_clicked() { chooseFavourite(14); }
+void MainWindow::on_F_dzoom_clicked() { chooseFavourite(15); }
+void MainWindow::on_F_aeoffset_clicked() { chooseFavourite(16); }
+void MainWindow::on_F_pedestal_clicked() { chooseFavourite(17); }
+
+// Favourites 1 and 3 share the left knob, 2 and 4 the right one; a tap
+// gives the knob to that position.
+void MainWindow::on_BtFav1_clicked() {
+    if (infoflag) {
+        helpinfo(3);
+        return;
+    }
+    slots_.setcamera().leftfav3 = false;
+    updateui(8, false);
+}
+
+void MainWindow::on_BtFav2_clicked() {
+    if (infoflag) {
+        helpinfo(3);
+        return;
+    }
+    slots_.setcamera().rightfav4 = false;
+    updateui(8, false);
+}
+
+void MainWindow::on_BtFav3_clicked() {
+    if (infoflag) {
+        helpinfo(3);
+        return;
+    }
+    slots_.setcamera().leftfav3 = true;
+    updateui(8, false);
+}
+
+void MainWindow::on_BtFav4_clicked() {
+    if (infoflag) {
+        helpinfo(3);
+        return;
+    }
+    slots_.setcamera().rightfav4 = true;
+    updateui(8, false);
+}
+
+void MainWindow::favouritePressed(int position) {
+    if (infoflag) return;
+    longpress(position + 2);  // kinds 3 to 6
+}
+
+void MainWindow::favouriteReleased() {
+    if (infoflag) return;
+    stoptimer(3);
+}
+
+void MainWindow::on_BtFav1_pressed() { favouritePressed(1); }
+void MainWindow::on_BtFav2_pressed() { favouritePressed(2); }
+void MainWindow::on_BtFav3_pressed() { favouritePressed(3); }
+void MainWindow::on_BtFav4_pressed() { favouritePressed(4); }
+void MainWindow::on_BtFav1_released() { favouriteReleased(); }
+void MainWindow::on_BtFav2_released() { favouriteReleased(); }
+void MainWindow::on_BtFav3_released() { favouriteReleased(); }
+void MainWindow::on_BtFav4_released() { favouriteReleased(); }
+
+// ---------------------------------------------------------------------------
+// Camera bar: a press selects the slot at once; holding it opens the slot's
+// set-up page, and the release shows whatever page the camera now remembers.
+
+void MainWindow::cameraPressed(int slot) {
+    if (infoflag) {
+        helpinfo(0);
+        return;
+    }
+    slots_.select(slot);
+    longpress(1);
+}
+
+void MainWindow::on_CameraA_pressed() { cameraPressed(1); }
+void MainWindow::on_CameraB_pressed() { cameraPressed(2); }
+void MainWindow::on_CameraC_pressed() { cameraPressed(3); }
+void MainWindow::on_CameraD_pressed() { cameraPressed(4); }
+void MainWindow::on_CameraE_pressed() { cameraPressed(5); }
+void MainWindow::on_CameraF_pressed() { cameraPressed(6); }
+void MainWindow::on_CameraG_pressed() { cameraPressed(7); }
+void MainWindow::on_CameraA_released() { stoptimer(1); }
+void MainWindow::on_CameraB_released() { stoptimer(1); }
+void MainWindow::on_CameraC_released() { stoptimer(1); }
+void MainWindow::on_CameraD_released() { stoptimer(1); }
+void MainWindow::on_CameraE_released() { stoptimer(1); }
+void MainWindow::on_CameraF_released() { stoptimer(1); }
+void MainWindow::on_CameraG_released() { stoptimer(1); }
+
+// Lens page tiles: a hold opens the axis set-up page.
+void MainWindow::on_Wide_pressed() { longpress(9); }
+void MainWindow::on_Tele_pressed() { longpress(10); }
+void MainWindow::on_BigTilt_pressed() { longpress(11); }
+void MainWindow::on_BigPan_pressed() { longpress(12); }
+void MainWindow::on_Wide_released() { stoptimer(6); }
+void MainWindow::on_Tele_released() { stoptimer(7); }
+void MainWindow::on_BigTilt_released() { stoptimer(8); }
+void MainWindow::on_BigPan_released() { stoptimer(9); }
+
+// ---------------------------------------------------------------------------
+// Press-and-hold
+
+void MainWindow::longpress(int kind) {
+    if (infoflag) return;
+    Camera& cam = slots_.setcamera();
+
+    void (MainWindow::*hold)() = nullptr;
+    switch (kind) {
+    case 1: hold = &MainWindow::changeidwindow; break;
+    case 3:
+    case 4:
+    case 5:
+    case 6:
+        cam.favslot = kind - 2;
+        hold = &MainWindow::favorite;
+        break;
+    case 9: hold = &MainWindow::fset; break;
+    case 10: hold = &MainWindow::zset; break;
+    case 11: hold = &MainWindow::tset; break;
+    case 12: hold = &MainWindow::pset; break;
+    default: return;
+    }
+
+    if (!holdtimer) {
+        holdtimer = new QTimer(this);
+        holdtimer->setObjectName(QStringLiteral("holdtimer"));
+        holdtimer->setSingleShot(true);
+    }
+    // One hold at a time: a press that arrives while another is still armed
+    // (a second finger) replaces it instead of firing both slots.
+    holdtimer->stop();
+    disconnect(holdconnection_);
+    holdconnection_ = connect(holdtimer, &QTimer::timeout, this, hold);
+    holdtimer->start(kHoldMs);
+}
+
+void MainWindow::stoptimer(int kind) {
+    if (holdtimer) holdtimer->stop();
+    // The connection goes whether or not the hold fired, so a later press of
+    // another control can never run this control's slot.
+    disconnect(holdconnection_);
+    holdconnection_ = QMetaObject::Connection();
+
+    switch (kind) {
+    case 1:
+        updateui(17, false);
+        ui->stackedWidget->setCurrentIndex(slots_.setcamera().page);
+        updateui(0, false);
+        // A camera tap in help mode ends here too; the full refresh must not
+        // take the blue highlights away while help mode is still on.
+        if (infoflag) updateui(911, false);
+        break;
+    case 3: availablefavorites(); break;
+    default: break;
+    }
+}
+
+void MainWindow::changeidwindow() {
+    Camera& cam = slots_.setcamera();
+    // Editing starts from the applied values; the page to return to is kept.
+    cam.prevpage = cam.page;
+    cam.editlabelnum = cam.labelnum;
+    cam.editlabelchar = cam.labelchar;
+    cam.editid = cam.id;
+    updateui(17, false);
+    ui->stackedWidget->setCurrentIndex(10);
+    cam.page = 10;
+}
+
+void MainWindow::favorite() {
+    availablefavorites();
+    slots_.setcamera().page = 16;
+    ui->stackedWidget->setCurrentIndex(16);
+}
+
+void MainWindow::fset() {
+    slots_.setcamera().page = 25;
+    ui->stackedWidget->setCurrentIndex(25);
+}
+
+void MainWindow::zset() {
+    slots_.setcamera().page = 24;
+    ui->stackedWidget->setCurrentIndex(24);
+}
+
+void MainWindow::tset() {
+    slots_.setcamera().page = 27;
+    ui->stackedWidget->setCurrentIndex(27);
+}
+
+void MainWindow::pset() {
+    slots_.setcamera().page = 26;
+    ui->stackedWidget->setCurrentIndex(26);
+}
+
+// ---------------------------------------------------------------------------
+// Help mode
+
+void MainWindow::on_BtInfo_clicked() {
+    infoflag = !infoflag;
+    updateui(911, false);
+    if (infoflag) {
+        if (!firsttimehelp) {
+            firsttimehelp = true;
+            helpinfo(4);
+        }
+        // One blink timer for the whole run, restarted at each switch-on.
+        if (!helptimer) {
+            helptimer = new QTimer(this);
+            helptimer->setObjectName(QStringLiteral("helptimer"));
+            connect(helptimer, &QTimer::timeout, this, &MainWindow::flash);
+        }
+        helptimer->setSingleShot(false);
+        helptimer->start(kBlinkMs);
+    } else {
+        if (helptimer) helptimer->stop();
+        blink = false;
+    }
+}
+
+void MainWindow::flash() {
+    blink = !blink;
+    setStyle(ui->BtInfo, blink ? kStyleHelp : kStylePlain);
+}
+
+void MainWindow::helpinfo(int topic) {
+    // The dialog lives for one modal run only.
+    Info dialog(this);
+    dialog.settext(topic);
+    dialog.setWindowState(dialog.windowState() | Qt::WindowFullScreen);
+    dialog.exec();
+}
+
+void MainWindow::on_BtOSL_clicked() {
+    if (infoflag) helpinfo(1);
+}
+
+void MainWindow::on_BtCamID_clicked() {
+    if (infoflag) helpinfo(2);
+}
 
 }  // namespace kdx

@@ -1,0 +1,213 @@
+// kdx-render-pages: draws the panel's pages and help texts to PNG files,
+// without a screen, a camera or a serial line, so that layouts can be
+// looked at and kept in the documentation.
+//
+//   kdx-render-pages --out docs/pictures --page 0 --page 7 --topic 4
+//   kdx-render-pages --out /tmp/pages --page all --topic all --model 3 --auto-exposure
+#include <QApplication>
+#include <QCommandLineParser>
+#include <QDir>
+#include <QPixmap>
+#include <QPushButton>
+#include <QStackedWidget>
+#include <QTemporaryDir>
+#include <cstdio>
+#include <fcntl.h>
+#include <memory>
+#include <set>
+#include <unistd.h>
+
+#include "camera/camera.h"
+#include "camera/panelflags.h"
+#include "camera/paths.h"
+#include "ui/fonts.h"
+#include "ui/info.h"
+#include "ui/mainwindow.h"
+#include "ui_info.h"
+#include "ui_mainwindow.h"
+
+namespace {
+
+constexpr int kPageCount = 29;
+constexpr int kTopicCount = 5;
+
+void complain(const QString& message) {
+    std::fprintf(stderr, "kdx-render-pages: %s\n", qPrintable(message));
+}
+
+bool save(const QPixmap& picture, const QDir& out, const QString& name) {
+    const QString path = out.filePath(name);
+    if (!picture.save(path, "PNG")) {
+        complain(QStringLiteral("cannot write %1").arg(path));
+        return false;
+    }
+    std::printf("%s\n", qPrintable(path));
+    return true;
+}
+
+// Collects the numbers 0 to count - 1 named by an option's values ("all" for
+// every one); false after reporting a value that is none of them.
+bool numbers(const QStringList& values, int count, std::set<int>& into, const char* what) {
+    for (const QString& value : values) {
+        if (value == QLatin1String("all")) {
+            for (int n = 0; n < count; ++n) into.insert(n);
+            continue;
+        }
+        bool ok = false;
+        const int n = value.toInt(&ok);
+        if (!ok || n < 0 || n >= count) {
+            complain(QStringLiteral("no %1 %2 (0 to %3 or all)").arg(QLatin1String(what), value).arg(count - 1));
+            return false;
+        }
+        into.insert(n);
+    }
+    return true;
+}
+
+// "page-07-Exposure.png", with the inner page for the two pages that have one.
+QString pageFile(int page, const QString& objectName, int inner = -1) {
+    QString name = QStringLiteral("page-%1-%2").arg(page, 2, 10, QLatin1Char('0')).arg(objectName);
+    if (inner >= 0) name += QStringLiteral("-%1").arg(inner);
+    return name + QStringLiteral(".png");
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    // Never needs a display; an explicit choice in the environment still wins.
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("kdx-render-pages"));
+    kdx::installFontSubstitutes();
+
+    QCommandLineParser parser;
+    parser.setApplicationDescription(QStringLiteral("Renders the panel's pages and help texts to PNG files."));
+    parser.addHelpOption();
+    const QCommandLineOption outOption({QStringLiteral("o"), QStringLiteral("out")},
+                                       QStringLiteral("Folder for the pictures (made if missing)."),
+                                       QStringLiteral("dir"), QStringLiteral("pictures"));
+    const QCommandLineOption pageOption(
+        {QStringLiteral("p"), QStringLiteral("page")},
+        QStringLiteral("Main page 0 to 28 to draw; repeat for more, or \"all\". Pages 1 and 16 are drawn once per inner page."),
+        QStringLiteral("n"));
+    const QCommandLineOption modelOption(QStringLiteral("model"),
+                                         QStringLiteral("Camera model code 0 to 5 of the selected slot."),
+                                         QStringLiteral("code"));
+    const QCommandLineOption slotOption(QStringLiteral("slot"), QStringLiteral("Selected camera slot 1 to 7."),
+                                        QStringLiteral("n"), QStringLiteral("1"));
+    const QCommandLineOption autoOption(QStringLiteral("auto-exposure"),
+                                        QStringLiteral("Put the selected camera in automatic exposure."));
+    const QCommandLineOption helpModeOption(QStringLiteral("help-mode"),
+                                            QStringLiteral("Draw the pages with help mode switched on."));
+    const QCommandLineOption topicOption(QStringLiteral("topic"),
+                                         QStringLiteral("Help dialog text 0 to 4 to draw; repeat for more, or \"all\"."),
+                                         QStringLiteral("n"));
+    parser.addOptions({outOption, pageOption, modelOption, slotOption, autoOption, helpModeOption, topicOption});
+    parser.process(app);
+
+    std::set<int> pagesToDraw;
+    std::set<int> topicsToDraw;
+    if (!numbers(parser.values(pageOption), kPageCount, pagesToDraw, "main page") ||
+        !numbers(parser.values(topicOption), kTopicCount, topicsToDraw, "help text"))
+        return 2;
+    if (pagesToDraw.empty() && topicsToDraw.empty())
+        for (int n = 0; n < kPageCount; ++n) pagesToDraw.insert(n);
+
+    bool ok = true;
+    const int slot = parser.value(slotOption).toInt(&ok);
+    if (!ok || slot < 1 || slot > 7) {
+        complain(QStringLiteral("--slot takes 1 to 7"));
+        return 2;
+    }
+    int model = -1;
+    if (parser.isSet(modelOption)) {
+        model = parser.value(modelOption).toInt(&ok);
+        if (!ok || model < 0 || model > 5) {
+            complain(QStringLiteral("--model takes 0 to 5"));
+            return 2;
+        }
+    }
+
+    QDir out(parser.value(outOption));
+    if (!QDir().mkpath(out.path())) {
+        complain(QStringLiteral("cannot make %1").arg(out.path()));
+        return 1;
+    }
+
+    // The window must not read or write anybody's saved settings, and its
+    // VISCA stream goes nowhere.
+    QTemporaryDir home;
+    if (!home.isValid()) {
+        complain(QStringLiteral("no temporary folder"));
+        return 1;
+    }
+    kdx::paths().home = home.path().toStdString();
+    kdx::paths().media = home.path().toStdString();
+    kdx::PortChoice port;
+    port.fd = ::open("/dev/null", O_WRONLY);
+    if (port.fd < 0) {
+        std::perror("/dev/null");
+        return 1;
+    }
+    port.dropWhenFull = true;
+
+    auto window = std::make_unique<kdx::MainWindow>(port);
+    window->setFixedSize(480, 320);
+    window->show();
+    Ui::MainWindow* form = window->form();
+
+    // Select the slot as a tap would, then apply the chosen record settings
+    // and refresh everything from them.
+    kdx::CameraSlots& cameras = window->cameraSlots();
+    cameras.select(slot);
+    kdx::Camera& cam = cameras.setcamera();
+    if (model >= 0) cam.model = model;
+    if (parser.isSet(autoOption)) cam.exposuremode = true;
+    window->outputoptions();
+    window->updateui(0, false);
+    if (parser.isSet(helpModeOption)) {
+        kdx::infoflag = true;
+        window->updateui(911, false);
+    }
+
+    const auto drawPage = [&](int page) {
+        cam.page = page;
+        form->stackedWidget->setCurrentIndex(page);
+        window->updateui(11, false);  // side button highlight of the shown group
+        // A text cursor caught mid-blink says nothing about the page.
+        if (QWidget* focused = QApplication::focusWidget()) focused->clearFocus();
+        QApplication::processEvents();
+        const QString name = form->stackedWidget->currentWidget()->objectName();
+        QStackedWidget* inner = page == 1 ? form->OutputTree : page == 16 ? form->FunctionList : nullptr;
+        if (inner == nullptr) return save(window->grab(), out, pageFile(page, name));
+        bool all = true;
+        for (int n = 0; n < inner->count(); ++n) {
+            inner->setCurrentIndex(n);
+            QApplication::processEvents();
+            all = save(window->grab(), out, pageFile(page, name, n)) && all;
+        }
+        inner->setCurrentIndex(0);
+        return all;
+    };
+
+    bool allSaved = true;
+    for (int page : pagesToDraw) allSaved = drawPage(page) && allSaved;
+
+    for (int topic : topicsToDraw) {
+        // As on the panel: the dialog on the main window, full screen. The
+        // headless screen is larger than the panel's, so keep its corner.
+        kdx::Info dialog(window.get());
+        dialog.settext(topic);
+        dialog.setWindowState(dialog.windowState() | Qt::WindowFullScreen);
+        dialog.show();
+        QApplication::processEvents();
+        const QString title = dialog.form()->stackedWidget->currentWidget()->objectName();
+        const QString file = QStringLiteral("help-%1-%2.png").arg(topic).arg(title);
+        allSaved = save(dialog.grab(QRect(0, 0, 480, 320)), out, file) && allSaved;
+        dialog.hide();
+    }
+
+    window.reset();
+    ::close(port.fd);
+    return allSaved ? 0 : 1;
+}
