@@ -1,17 +1,175 @@
 #include "control/dispatch.h"
 
+#include <cstdint>
+
 #include "camera/panelflags.h"
 #include "control/knobs.h"
+#include "visca/models.h"
 
 namespace kdx {
+
+namespace {
+
+// Detents between two counter readings. The counters are 32-bit and may wrap
+// after a very long run; the difference is taken modulo 2^32 like the counter.
+int detents(std::int32_t current, std::int32_t previous) {
+    return static_cast<std::int32_t>(static_cast<std::uint32_t>(current) - static_cast<std::uint32_t>(previous));
+}
+
+}  // namespace
 
 KnobDispatch::KnobDispatch(CameraSlots& slots, Commands& commands, FavouriteBindings& favourites, Screen& screen)
     : slots_(slots), commands_(commands), favourites_(favourites), screen_(screen) {}
 
-void KnobDispatch::updateval() {}
-void KnobDispatch::exparrows(bool, bool) {}
-void KnobDispatch::left(int) {}
-void KnobDispatch::right(int) {}
+void KnobDispatch::updateval() {
+    // Help mode or a dialog owning the knobs: movement is thrown away.
+    if (infoflag || checkencoder) {
+        prev1 = cur1.load();
+        prev2 = cur2.load();
+        return;
+    }
+    if (cur1.load() != prev1) {
+        const std::int32_t current1 = cur1.load();
+        left(detents(current1, prev1));
+        prev1 = current1;  // from the snapshot: a detent counted meanwhile waits for the next tick
+    }
+    if (cur2.load() != prev2) {
+        const std::int32_t current2 = cur2.load();
+        right(detents(current2, prev2));
+        prev2 = current2;
+    }
+}
+
+void KnobDispatch::left(int d) {
+    Camera& c = slots_.setcamera();
+    const int m = c.model;
+    switch (c.page) {
+    case 0:  // BalanceMenu
+        if (c.wbmode == 1 && !c.wbleftsat) {
+            if (hasFeature(m, FeatRedGain)) commands_.wbred(d);
+        } else {
+            commands_.saturation(d);
+        }
+        break;
+    case 3:  // AdjustMenu
+        if (c.detailleftgamma) {
+            if (hasFeature(m, FeatGamma)) commands_.gamma(d);
+        } else if (hasFeature(m, FeatSharpness)) {
+            commands_.sharpness(d);
+        }
+        break;
+    case 7:  // Exposure
+        if (c.expoleftgamma) {
+            commands_.gamma(d);
+        } else if (c.exposuremode) {
+            commands_.brightness(d);
+        } else if (hasFeature(m, FeatShutter)) {
+            commands_.shutter(d);
+        }
+        break;
+    case 10:  // CamerID
+        if (label) label(d);
+        break;
+    case 11:  // ZFPTPage
+        if (c.lenslefttilt || c.autofocus) {
+            if (hasFeature(m, FeatTilt)) commands_.tilt(d);
+        } else if (hasFeature(m, FeatFocus)) {
+            commands_.focus(d);
+        }
+        break;
+    case 15:  // Favorites
+        favourites_.run(c.leftfav3 ? 3 : 1, d, commands_);
+        screen_.updateui(8, false);
+        break;
+    case 20:  // ViscaMenu
+        commands_.viscaid(d);
+        break;
+    case 22:  // BLANK2
+        commands_.step(d, c.steplefttilt ? 4 : 1);
+        break;
+    case 24: commands_.zoom(d); break;   // ZoomSet
+    case 25: commands_.focus(d); break;  // FocusSet
+    case 26: commands_.pan(d); break;    // PanSet
+    case 27: commands_.tilt(d); break;   // TiltSet
+    default: break;                      // 28 DigiZoomSet and every other page
+    }
+}
+
+void KnobDispatch::right(int d) {
+    Camera& c = slots_.setcamera();
+    const int m = c.model;
+    switch (c.page) {
+    case 0:  // BalanceMenu
+        if (c.wbrighthue || c.wbmode != 1) {
+            commands_.hue(d);
+        } else if (hasFeature(m, FeatBlueGain)) {
+            commands_.wbblue(d);
+        }
+        break;
+    case 3:  // AdjustMenu
+        commands_.noisereduction(d);
+        break;
+    case 7:  // Exposure
+        if (c.exporightalt) {
+            // The lower right frame. Iris is tested first, as the exposure
+            // page refresh does, so that a Generic camera (both flags) turns
+            // the setting its frame is labelled with.
+            if (hasFeature(m, FeatIris)) {
+                commands_.iris(d);
+            } else if (hasFeature(m, FeatPedestal)) {
+                commands_.pedestal(d);
+            }
+        } else if (!c.exposuremode) {
+            if (hasFeature(m, FeatGain)) commands_.gain(d);
+        }
+        break;
+    case 10:  // CamerID
+        if (idchange) idchange(d);
+        break;
+    case 11:  // ZFPTPage
+        if (c.lensrightpan) {
+            if (hasFeature(m, FeatPan)) commands_.pan(d);
+        } else if (hasFeature(m, FeatZoom)) {
+            commands_.zoom(d);
+        }
+        break;
+    case 15:  // Favorites
+        favourites_.run(c.rightfav4 ? 4 : 2, d, commands_);
+        screen_.updateui(8, false);
+        break;
+    case 22:  // BLANK2
+        commands_.step(d, c.steprightpan ? 3 : 2);
+        break;
+    case 24: commands_.step(d, 2); break;  // ZoomSet
+    case 25: commands_.step(d, 1); break;  // FocusSet
+    case 26: commands_.step(d, 3); break;  // PanSet
+    case 27: commands_.step(d, 4); break;  // TiltSet
+    case 28: commands_.digizoom(d); break; // DigiZoomSet
+    default: break;                        // 20 ViscaMenu and every other page
+    }
+}
+
+void KnobDispatch::exparrows(bool right, bool lower) {
+    Camera& c = slots_.setcamera();
+    if (infoflag) return;
+    const int m = c.model;
+    if (!right) {
+        if (!lower) {
+            if (hasFeature(m, FeatShutter)) c.expoleftgamma = false;
+        } else {
+            if (hasFeature(m, FeatExpoGamma)) c.expoleftgamma = true;
+        }
+    } else {
+        if (!lower && !c.exposuremode) {
+            if (hasFeature(m, FeatGain)) c.exporightalt = false;
+        } else {
+            if (hasFeature(m, FeatIris) || hasFeature(m, FeatPedestal)) c.exporightalt = true;
+        }
+    }
+    screen_.updateui(3, false);
+    // In automatic exposure the upper right frame is the back-light switch.
+    if (c.exposuremode && right && !lower) commands_.backlightfn();
+}
 
 void KnobDispatch::resync() {
     prev1 = cur1.load();

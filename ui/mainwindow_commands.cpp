@@ -6,75 +6,170 @@
 
 namespace kdx {
 
-void MainWindow::on_ManualWB_clicked() {}
-void MainWindow::on_BtAutoWB_clicked() {}
-void MainWindow::on_BtATW_clicked() {}
-void MainWindow::on_BtIndoor_clicked() {}
-void MainWindow::on_BtOutdoor_clicked() {}
-void MainWindow::on_Bt1PWB_pressed() {}
-void MainWindow::on_Bt1PWB_released() {}
-void MainWindow::on_BtWbRed_clicked() {}
-void MainWindow::on_BtSat_clicked() {}
-void MainWindow::on_BtWbBlue_clicked() {}
-void MainWindow::on_BtHue_clicked() {}
-void MainWindow::on_BtSharpness_clicked() {}
-void MainWindow::on_BtGamma_clicked() {}
-void MainWindow::on_BtNR_clicked() {}
-void MainWindow::on_BtAutoExposure_clicked() {}
-void MainWindow::on_bigshutter_clicked() {}
-void MainWindow::on_bigbright_clicked() {}
-void MainWindow::on_biggain_clicked() {}
-void MainWindow::on_bigiris_clicked() {}
-void MainWindow::on_BtAutoFocus_clicked() {}
-void MainWindow::on_BtFocus_clicked() {}
-void MainWindow::on_BtZoom_clicked() {}
-void MainWindow::on_Wide_clicked() {}
-void MainWindow::on_Tele_clicked() {}
-void MainWindow::on_BigTilt_clicked() {}
-void MainWindow::on_BigPan_clicked() {}
-void MainWindow::on_BtAllStop_clicked() {}
-void MainWindow::on_BtDigiZoomRev_clicked() {}
-void MainWindow::on_BtFocusRev_clicked() {}
-void MainWindow::on_BtZoomRev_clicked() {}
-void MainWindow::on_BtTiltRev_clicked() {}
-void MainWindow::on_BtPanRev_clicked() {}
-void MainWindow::on_BigFocusStep_clicked() {}
-void MainWindow::on_BigTiltStep_clicked() {}
-void MainWindow::on_BigZoomStep_clicked() {}
-void MainWindow::on_BigPanStep_clicked() {}
-void MainWindow::on_VFlip_clicked() {}
-void MainWindow::on_HFlip_clicked() {}
-void MainWindow::on_Infrared_clicked() {}
-void MainWindow::on_AutoICR_clicked() {}
-void MainWindow::on_BtUp_clicked() {}
-void MainWindow::on_BtDown_clicked() {}
-void MainWindow::on_BtLeft_clicked() {}
-void MainWindow::on_BtRight_clicked() {}
-void MainWindow::on_BtEnter_clicked() {}
-void MainWindow::on_BtMenuOnOff_clicked() {}
+// ---------------------------------------------------- colour and white balance
+
+void MainWindow::on_ManualWB_clicked() {
+    if (infoflag) return;
+    commands_.wbmode(1);
+}
+void MainWindow::on_BtAutoWB_clicked() { commands_.wbmode(2); }
+void MainWindow::on_BtATW_clicked() { commands_.wbmode(3); }
+void MainWindow::on_BtIndoor_clicked() { commands_.wbmode(6); }
+void MainWindow::on_BtOutdoor_clicked() { commands_.wbmode(7); }
+
+// One-push white balance is taken only while the button is held: one timer
+// for the window, made on the first press and re-armed by every later press.
+void MainWindow::on_Bt1PWB_pressed() {
+    if (trigtimer == nullptr) {
+        trigtimer = new QTimer(this);
+        trigtimer->setSingleShot(false);
+        connect(trigtimer, &QTimer::timeout, this, &MainWindow::trig);
+    }
+    trigtimer->start(2000);
+}
+void MainWindow::on_Bt1PWB_released() {
+    if (trigtimer != nullptr) trigtimer->stop();
+}
+
+void MainWindow::on_BtWbRed_clicked() {
+    slots_.setcamera().wbleftsat = false;  // acts in help mode too
+    updateui(1, false);
+}
+void MainWindow::on_BtSat_clicked() {
+    if (infoflag) return;
+    slots_.setcamera().wbleftsat = true;
+    updateui(1, false);
+    updateui(1, true);
+}
+void MainWindow::on_BtWbBlue_clicked() {
+    slots_.setcamera().wbrighthue = false;  // acts in help mode too
+    updateui(1, false);
+}
+void MainWindow::on_BtHue_clicked() {
+    if (infoflag) return;
+    slots_.setcamera().wbrighthue = true;
+    updateui(1, false);
+}
+
+// ---------------------------------------------------------------- adjust page
+
+void MainWindow::on_BtSharpness_clicked() {
+    if (infoflag) return;
+    slots_.setcamera().detailleftgamma = false;
+    updateui(2, false);
+}
+void MainWindow::on_BtGamma_clicked() {
+    if (infoflag) return;
+    slots_.setcamera().detailleftgamma = true;
+    updateui(2, false);
+}
+void MainWindow::on_BtNR_clicked() {
+    if (infoflag) return;
+    slots_.setcamera().detailrightalt = false;
+}
+
+// -------------------------------------------------------------- exposure page
+
+void MainWindow::on_BtAutoExposure_clicked() {
+    if (infoflag) return;
+    commands_.exposuremode(true);
+}
+void MainWindow::on_bigshutter_clicked() { dispatch_.exparrows(false, false); }
+void MainWindow::on_bigbright_clicked() { dispatch_.exparrows(false, true); }
+void MainWindow::on_biggain_clicked() { dispatch_.exparrows(true, false); }
+void MainWindow::on_bigiris_clicked() { dispatch_.exparrows(true, true); }
+
+// ----------------------------------------------- lens page and axis set-up pages
+
+void MainWindow::on_BtAutoFocus_clicked() { commands_.autofocus(); }
+void MainWindow::on_BtFocus_clicked() { commands_.focusButton(); }
+void MainWindow::on_BtZoom_clicked() { commands_.zoomButton(); }
+void MainWindow::on_Wide_clicked() {
+    if (infoflag) return;
+    commands_.focusButton();
+}
+void MainWindow::on_Tele_clicked() {
+    if (infoflag) return;
+    commands_.zoomButton();
+}
+void MainWindow::on_BigTilt_clicked() { commands_.tiltButton(); }
+void MainWindow::on_BigPan_clicked() { commands_.panButton(); }
+void MainWindow::on_BtAllStop_clicked() { commands_.allStop(); }
+void MainWindow::on_BtDigiZoomRev_clicked() { commands_.digiZoomRev(); }
+void MainWindow::on_BtFocusRev_clicked() { commands_.reverse(1); }
+void MainWindow::on_BtZoomRev_clicked() { commands_.reverse(2); }
+void MainWindow::on_BtTiltRev_clicked() { commands_.reverse(3); }
+void MainWindow::on_BtPanRev_clicked() { commands_.reverse(4); }
+void MainWindow::on_BigFocusStep_clicked() {
+    if (infoflag) return;
+    slots_.setcamera().steplefttilt = false;
+    updateui(15, false);
+}
+void MainWindow::on_BigTiltStep_clicked() {
+    if (infoflag) return;
+    slots_.setcamera().steplefttilt = true;
+    updateui(15, false);
+}
+void MainWindow::on_BigZoomStep_clicked() {
+    if (infoflag) return;
+    slots_.setcamera().steprightpan = false;
+    updateui(15, false);
+}
+void MainWindow::on_BigPanStep_clicked() {
+    if (infoflag) return;
+    slots_.setcamera().steprightpan = true;
+    updateui(15, false);
+}
+
+// -------------------------------------------------------------- advanced page
+
+void MainWindow::on_VFlip_clicked() {
+    if (infoflag) return;
+    commands_.vflip();
+}
+void MainWindow::on_HFlip_clicked() {
+    if (infoflag) return;
+    commands_.hflip();
+}
+void MainWindow::on_Infrared_clicked() { commands_.infrared(true); }
+void MainWindow::on_AutoICR_clicked() { commands_.infrared(false); }
+
+// ------------------------------------------- camera on-screen menu, VISCA id
+
+void MainWindow::on_BtUp_clicked() { commands_.onscreenmenu(1); }
+void MainWindow::on_BtDown_clicked() { commands_.onscreenmenu(2); }
+void MainWindow::on_BtLeft_clicked() { commands_.onscreenmenu(3); }
+void MainWindow::on_BtRight_clicked() { commands_.onscreenmenu(4); }
+void MainWindow::on_BtEnter_clicked() { commands_.onscreenmenu(7); }
+void MainWindow::on_BtMenuOnOff_clicked() { commands_.menuOnOff(); }
+// The VISCA id page only edits the number; nothing is sent to the camera.
 void MainWindow::on_ApplyVISCA_clicked() {}
-void MainWindow::on_BtNTSC_clicked() {}
-void MainWindow::on_BtPAL_clicked() {}
-void MainWindow::on_Bt1080i59_clicked() {}
-void MainWindow::on_Bt1080i60_clicked() {}
-void MainWindow::on_Bt1080i50_clicked() {}
-void MainWindow::on_Bt1080p29_clicked() {}
-void MainWindow::on_Bt1080p30_clicked() {}
-void MainWindow::on_Bt1080p25_clicked() {}
-void MainWindow::on_Bt720p59_clicked() {}
-void MainWindow::on_Bt720p60_clicked() {}
-void MainWindow::on_Bt720p50_clicked() {}
-void MainWindow::on_Bt720p29_clicked() {}
-void MainWindow::on_Bt720p30_clicked() {}
-void MainWindow::on_Bt720p25_clicked() {}
-void MainWindow::on_Bt1080p59_clicked() {}
-void MainWindow::on_Bt1080p50_clicked() {}
-void MainWindow::on_Bt1080p60_clicked() {}
-void MainWindow::on_BtUHD29_clicked() {}
-void MainWindow::on_BtUHD25_clicked() {}
-void MainWindow::on_Bt108059_clicked() {}
-void MainWindow::on_Bt108050_clicked() {}
-void MainWindow::on_Bt72059_clicked() {}
-void MainWindow::on_Bt72050_clicked() {}
+
+// ------------------------------------------------------------- output formats
+// format() refuses in help mode and for codes the model does not offer.
+
+void MainWindow::on_BtNTSC_clicked() { commands_.format(27); }
+void MainWindow::on_BtPAL_clicked() { commands_.format(28); }
+void MainWindow::on_Bt1080i59_clicked() { commands_.format(1); }
+void MainWindow::on_Bt1080i60_clicked() { commands_.format(2); }
+void MainWindow::on_Bt1080i50_clicked() { commands_.format(4); }
+void MainWindow::on_Bt1080p29_clicked() { commands_.format(6); }
+void MainWindow::on_Bt1080p30_clicked() { commands_.format(7); }
+void MainWindow::on_Bt1080p25_clicked() { commands_.format(8); }
+void MainWindow::on_Bt720p59_clicked() { commands_.format(9); }
+void MainWindow::on_Bt720p60_clicked() { commands_.format(10); }
+void MainWindow::on_Bt720p50_clicked() { commands_.format(12); }
+void MainWindow::on_Bt720p29_clicked() { commands_.format(14); }
+void MainWindow::on_Bt720p30_clicked() { commands_.format(15); }
+void MainWindow::on_Bt720p25_clicked() { commands_.format(17); }
+void MainWindow::on_Bt1080p59_clicked() { commands_.format(19); }
+void MainWindow::on_Bt1080p50_clicked() { commands_.format(20); }
+void MainWindow::on_Bt1080p60_clicked() { commands_.format(21); }
+void MainWindow::on_BtUHD29_clicked() { commands_.format(29); }
+void MainWindow::on_BtUHD25_clicked() { commands_.format(30); }
+void MainWindow::on_Bt108059_clicked() { commands_.format(1); }
+void MainWindow::on_Bt108050_clicked() { commands_.format(4); }
+void MainWindow::on_Bt72059_clicked() { commands_.format(9); }
+void MainWindow::on_Bt72050_clicked() { commands_.format(12); }
 
 }  // namespace kdx

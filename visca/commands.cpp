@@ -1,10 +1,68 @@
 #include "visca/commands.h"
 
+#include <climits>
+#include <cstdio>
+
 #include "camera/panelflags.h"
 
 namespace kdx {
 
 int viscaidnum = 1;
+
+namespace {
+
+// Largest speed bytes the drive packets may carry: pan 1..0x18, tilt 1..0x14.
+constexpr int kPanSpeedMax = 0x18;
+constexpr int kTiltSpeedMax = 0x14;
+
+int holdSpeed(long long value, int upper) {
+    if (value < 1) return 1;
+    if (value > upper) return upper;
+    return static_cast<int>(value);
+}
+
+int saturate(long long value) {
+    if (value > INT_MAX) return INT_MAX;
+    if (value < INT_MIN) return INT_MIN;
+    return static_cast<int>(value);
+}
+
+// The clamping rule for a lens position moved by delta x step: the delta's
+// sign chooses which limit is tested (for a non-negative step this is exactly
+// clampStep with the product as the change). Widened so that a step read
+// from a file cannot overflow.
+int clampScaled(int value, int delta, int step, LimitPair lim) {
+    const long long next = static_cast<long long>(value) + static_cast<long long>(delta) * step;
+    if (delta < 0) return next > lim.lower ? saturate(next) : lim.lower;
+    return next < lim.upper ? saturate(next) : lim.upper;
+}
+
+// Digital zoom position by factor 1 to 12; any other factor gives 0x00.
+int dzoomPosition(int factor) {
+    static const int table[12] = {0x00, 0x80, 0xAA, 0xC0, 0xCC, 0xD5, 0xD8, 0xE0, 0xE3, 0xE6, 0xE8, 0xEB};
+    return (factor >= 1 && factor <= 12) ? table[factor - 1] : 0x00;
+}
+
+bool knownFormat(int code) {
+    switch (code) {
+    case 1: case 2: case 4: case 6: case 7: case 8: case 9: case 10: case 12: case 14:
+    case 15: case 17: case 19: case 20: case 21: case 27: case 28: case 29: case 30:
+        return true;
+    default:
+        return false;
+    }
+}
+
+bool fiftyHertz(int outputformat) {
+    switch (outputformat) {
+    case 4: case 8: case 12: case 17: case 20: case 30:
+        return true;
+    default:
+        return false;
+    }
+}
+
+}  // namespace
 
 Commands::Commands(CameraSlots& slots, PacketSet& packets, SerialLink& link, Screen& screen)
     : slots_(slots), pk_(packets), link_(link), screen_(screen) {}
@@ -14,46 +72,568 @@ void Commands::send(Packet& p) {
     link_.send(p);
 }
 
-void Commands::wbmode(int) {}
-void Commands::wbred(int) {}
-void Commands::wbblue(int) {}
-void Commands::saturation(int) {}
-void Commands::hue(int) {}
-void Commands::sharpness(int) {}
-void Commands::noisereduction(int) {}
-void Commands::gamma(int) {}
-void Commands::pedestal(int) {}
-void Commands::exposuremode(bool) {}
-void Commands::backlightfn() {}
-void Commands::shutter(int) {}
-void Commands::brightness(int) {}
-void Commands::gain(int) {}
-void Commands::iris(int) {}
-void Commands::trig() {}
-std::string Commands::writeshutter() const { return std::string(); }
-std::string Commands::writegamma() const { return std::string(); }
-void Commands::focus(int) {}
-void Commands::zoom(int) {}
-void Commands::pan(int) {}
-void Commands::tilt(int) {}
-void Commands::digizoom(int) {}
-void Commands::step(int, int) {}
-void Commands::autofocus() {}
-void Commands::focusButton() {}
-void Commands::zoomButton() {}
-void Commands::tiltButton() {}
-void Commands::panButton() {}
-void Commands::allStop() {}
-void Commands::digiZoomRev() {}
-void Commands::reverse(int) {}
-void Commands::vflip() {}
-void Commands::hflip() {}
-void Commands::infrared(bool) {}
-void Commands::digizoomwrite() {}
-void Commands::format(int) {}
-void Commands::onscreenmenu(int) {}
-void Commands::menuOnOff() {}
-void Commands::viscaid(int) {}
-void Commands::block485() {}
+// ---------------------------------------------------------------- picture
+
+void Commands::wbmode(int mode) {
+    if (infoflag) return;
+    Camera& c = cam();
+    switch (mode) {
+    case 1:
+        c.wbmode = 1;
+        putTwoNibbles(pk_.rgainpkt, 6, c.redgain);
+        putTwoNibbles(pk_.bgainpkt, 6, c.bluegain);
+        send(pk_.wbmanualpkt);
+        send(pk_.rgainpkt);
+        send(pk_.bgainpkt);
+        screen_.updateui(1, true);
+        break;
+    case 2:
+        c.wbmode = 2;
+        send(pk_.wbautopkt);
+        break;
+    case 3:
+        c.wbmode = 3;
+        send(pk_.wbatwpkt);
+        break;
+    case 4:
+        c.wbmode = 4;
+        send(pk_.wbonepushpkt);
+        send(pk_.wbtriggerpkt);
+        break;
+    case 5:
+        // A re-trigger request, never stored.
+        if (c.wbmode == 4) send(pk_.wbtriggerpkt);
+        break;
+    case 6:
+        c.wbmode = 6;
+        send(pk_.wbindoorpkt);
+        break;
+    case 7:
+        c.wbmode = 7;
+        send(pk_.wboutdoorpkt);
+        break;
+    default:
+        break;
+    }
+    screen_.updateui(1, false);
+}
+
+void Commands::wbred(int d) {
+    Camera& c = cam();
+    if (c.wbmode != 1) return;
+    c.redgain = clampStep(c.redgain, d, limits(c.model, LimRedGain));
+    putTwoNibbles(pk_.rgainpkt, 6, c.redgain);
+    send(pk_.wbmanualpkt);
+    send(pk_.rgainpkt);
+    screen_.updateui(1, true);
+}
+
+void Commands::wbblue(int d) {
+    Camera& c = cam();
+    if (c.wbmode != 1) return;
+    c.bluegain = clampStep(c.bluegain, d, limits(c.model, LimBlueGain));
+    putTwoNibbles(pk_.bgainpkt, 6, c.bluegain);
+    send(pk_.wbmanualpkt);
+    send(pk_.bgainpkt);
+    screen_.updateui(1, true);
+}
+
+void Commands::saturation(int d) {
+    Camera& c = cam();
+    c.saturation = clampStep(c.saturation, d, limits(c.model, LimSaturation));
+    putByte(pk_.colorpkt, 7, c.saturation);
+    send(pk_.colorpkt);
+    screen_.updateui(1, true);
+}
+
+void Commands::hue(int d) {
+    Camera& c = cam();
+    c.hue = clampStep(c.hue, d, 0, 14);
+    putByte(pk_.huepkt, 7, c.hue);
+    send(pk_.huepkt);
+    screen_.updateui(1, true);
+}
+
+void Commands::sharpness(int d) {
+    Camera& c = cam();
+    c.sharpness = clampStep(c.sharpness, d, limits(c.model, LimSharpness));
+    putTwoNibbles(pk_.aperturepkt, 6, c.sharpness);
+    send(pk_.aperturepkt);
+    screen_.updateui(2, true);
+}
+
+void Commands::noisereduction(int d) {
+    Camera& c = cam();
+    c.noisereduction = clampStep(c.noisereduction, d, 0, 3);
+    putByte(pk_.nrpkt, 4, c.noisereduction);
+    send(pk_.nrpkt);
+    screen_.updateui(2, true);
+}
+
+void Commands::gamma(int d) {
+    Camera& c = cam();
+    // A positive delta lowers the gamma index. Negating INT_MIN is not
+    // possible; its nearest value moves the same way.
+    const int inverted = (d == INT_MIN) ? INT_MAX : -d;
+    c.gamma = clampStep(c.gamma, inverted, limits(c.model, LimGamma));
+    putByte(pk_.gammapkt, 4, c.gamma);
+    send(pk_.gammapkt);
+    screen_.updateui(2, true);
+    screen_.updateui(3, false);
+    screen_.updateui(3, true);
+}
+
+void Commands::pedestal(int d) {
+    Camera& c = cam();
+    c.pedestal = clampStep(c.pedestal, d, limits(c.model, LimPedestal));
+    putTwoNibbles(pk_.pedestalpkt, 8, c.pedestal);
+    send(pk_.pedestalpkt);
+    screen_.updateui(1, true);
+    screen_.updateui(3, false);
+    screen_.updateui(3, true);
+}
+
+void Commands::exposuremode(bool toggle) {
+    Camera& c = cam();
+    if (toggle) c.exposuremode = !c.exposuremode;
+    if (c.exposuremode) {
+        putByte(pk_.backlightpkt, 4, c.backlight ? 0x02 : 0x03);
+        send(pk_.aeautopkt);
+        send(pk_.aeoffsetpkt);
+        send(pk_.backlightpkt);
+        screen_.updateui(3, false);
+    } else {
+        putTwoNibbles(pk_.shutterpkt, 6, c.shutter);
+        putTwoNibbles(pk_.gainpkt, 6, c.gain);
+        putTwoNibbles(pk_.irispkt, 6, c.iris);
+        putTwoNibbles(pk_.pedestalpkt, 8, c.pedestal);
+        send(pk_.aemanualpkt);
+        send(pk_.shutterpkt);
+        send(pk_.gainpkt);
+        send(pk_.irispkt);
+        send(pk_.pedestalpkt);
+        screen_.updateui(3, false);
+        screen_.updateui(3, true);
+    }
+}
+
+void Commands::backlightfn() {
+    if (infoflag) return;
+    Camera& c = cam();
+    c.backlight = !c.backlight;
+    putByte(pk_.backlightpkt, 4, c.backlight ? 0x02 : 0x03);
+    send(pk_.backlightpkt);
+    screen_.updateui(3, false);
+}
+
+void Commands::shutter(int d) {
+    Camera& c = cam();
+    if (c.exposuremode) return;
+    const LimitPair lim = limits(c.model, LimShutter);
+    if (d >= 0) {
+        c.shutter = clampStep(c.shutter, d, lim);
+    } else {
+        const long long s = static_cast<long long>(c.shutter) + d;
+        if (s <= lim.lower) {
+            c.shutter = lim.lower;
+        } else if (c.shutter == 6 || (c.shutter > 6 && s <= 5)) {
+            // Hold at index 6 ("1/60" or "1/50"); the tenth held request passes.
+            ++sub60_;
+            c.shutter = 6;
+            if (sub60_ > 9) {
+                c.shutter = 6 + d;
+                sub60_ = 0;
+            }
+        } else {
+            c.shutter = static_cast<int>(s);
+        }
+    }
+    putTwoNibbles(pk_.shutterpkt, 6, c.shutter);
+    send(pk_.shutterpkt);
+    screen_.updateui(3, true);
+}
+
+void Commands::brightness(int d) {
+    Camera& c = cam();
+    c.brightness = clampStep(c.brightness, d, 0, 14);
+    putTwoNibbles(pk_.brightpkt, 6, c.brightness);
+    send(pk_.brightpkt);
+    screen_.updateui(3, true);
+}
+
+void Commands::gain(int d) {
+    Camera& c = cam();
+    if (c.exposuremode) return;
+    c.gain = clampStep(c.gain, d, limits(c.model, LimGain));
+    putTwoNibbles(pk_.gainpkt, 6, c.gain);
+    send(pk_.gainpkt);
+    screen_.updateui(3, true);
+}
+
+void Commands::iris(int d) {
+    Camera& c = cam();
+    if (c.exposuremode) return;
+    c.iris = clampStep(c.iris, d, limits(c.model, LimIris));
+    putTwoNibbles(pk_.irispkt, 6, c.iris);
+    send(pk_.irispkt);
+    screen_.updateui(3, true);
+}
+
+void Commands::trig() { wbmode(4); }
+
+std::string Commands::writeshutter() const {
+    static const char* const hz50[22] = {
+        "1/1",   "1/2",   "1/3",   "1/6",   "1/12",   "1/25",   "1/50",   "1/75",
+        "1/100", "1/120", "1/150", "1/215", "1/300",  "1/425",  "1/600",  "1/1000",
+        "1/1250", "1/1750", "1/2500", "1/3500", "1/6000", "1/10000"};
+    static const char* const hz60[22] = {
+        "1/1",   "1/2",   "1/4",   "1/8",   "1/15",   "1/30",   "1/60",   "1/90",
+        "1/100", "1/125", "1/180", "1/250", "1/350",  "1/500",  "1/725",  "1/1000",
+        "1/1500", "1/2000", "1/3000", "1/4000", "1/6000", "1/10000"};
+    const Camera& c = cam();
+    if (c.shutter < 0 || c.shutter > 21) return " ";
+    return fiftyHertz(c.outputformat) ? hz50[c.shutter] : hz60[c.shutter];
+}
+
+std::string Commands::writegamma() const {
+    static const char* const names[5] = {"Standard", "Straight", "Low", "Middle", "High"};
+    const Camera& c = cam();
+    const int row = modelRow(c.model);
+    if (row != Wren && row != Heron && row != Finch) return "Standard";
+    if (c.gamma >= 0 && c.gamma <= 4) return names[c.gamma];
+    // No name for this index (Finch goes up to 10): show the gamma number,
+    // the same text the favourites page gives it (gamma x 0.05 + 0.3).
+    char text[32];
+    std::snprintf(text, sizeof text, "%g", c.gamma * 0.05 + 0.3);
+    return text;
+}
+
+// ------------------------------------------------- lens, motion, orientation
+
+void Commands::focus(int d) {
+    Camera& c = cam();
+    if (c.focusrev) d = (d == INT_MIN) ? INT_MAX : -d;
+    if (!hasFeature(c.model, FeatFocus)) return;
+    c.focuspos = clampScaled(c.focuspos, d, c.focusstep, limits(c.model, LimFocusPos));
+    putFourNibbles(pk_.focuspkt, 4, c.focuspos);
+    send(pk_.mfpkt);
+    send(pk_.focuspkt);
+    screen_.showFocus(c.focuspos);
+}
+
+void Commands::zoom(int d) {
+    Camera& c = cam();
+    if (c.zoomrev) d = (d == INT_MIN) ? INT_MAX : -d;
+    if (!hasFeature(c.model, FeatZoom)) return;
+    c.zoompos = clampScaled(c.zoompos, d, c.zoomstep, limits(c.model, LimZoomPos));
+    putFourNibbles(pk_.zoompkt, 4, c.zoompos);
+    send(pk_.zoompkt);
+    send(pk_.mfpkt);
+    screen_.showZoom(c.zoompos);
+}
+
+void Commands::pan(int d) {
+    Camera& c = cam();
+    c.tiltmove = 0;
+    const long long delta = c.panrev ? -static_cast<long long>(d) : d;
+    c.panmove = saturate(c.panmove + delta);
+    if (c.panmove <= -2) {
+        putByte(pk_.panleftpkt, 4, holdSpeed(-static_cast<long long>(c.panmove) - 1, kPanSpeedMax));
+        putByte(pk_.panleftpkt, 5, holdSpeed(c.tiltspeed, kTiltSpeedMax));
+        send(pk_.panleftpkt);
+    } else if (c.panmove >= 2) {
+        putByte(pk_.panrightpkt, 4, holdSpeed(static_cast<long long>(c.panmove) - 1, kPanSpeedMax));
+        putByte(pk_.panrightpkt, 5, holdSpeed(c.tiltspeed, kTiltSpeedMax));
+        send(pk_.panrightpkt);
+    } else {
+        send(pk_.ptstoppkt);
+    }
+}
+
+void Commands::tilt(int d) {
+    Camera& c = cam();
+    c.panmove = 0;
+    const long long delta = c.tiltrev ? -static_cast<long long>(d) : d;
+    c.tiltmove = saturate(c.tiltmove + delta);
+    if (c.tiltmove <= -2) {
+        putByte(pk_.tiltdownpkt, 4, holdSpeed(c.panspeed, kPanSpeedMax));
+        putByte(pk_.tiltdownpkt, 5, holdSpeed(-static_cast<long long>(c.tiltmove) - 1, kTiltSpeedMax));
+        send(pk_.tiltdownpkt);
+    } else if (c.tiltmove >= 2) {
+        putByte(pk_.tiltuppkt, 4, holdSpeed(c.panspeed, kPanSpeedMax));
+        putByte(pk_.tiltuppkt, 5, holdSpeed(static_cast<long long>(c.tiltmove) - 1, kTiltSpeedMax));
+        send(pk_.tiltuppkt);
+    } else {
+        send(pk_.ptstoppkt);
+    }
+}
+
+void Commands::digizoom(int d) {
+    Camera& c = cam();
+    if (c.dzoomrev) d = (d == INT_MIN) ? INT_MAX : -d;
+    const LimitPair lim = limits(c.model, LimDZoom);
+    if (d < 0) {
+        send(pk_.dzoomwidepkt);
+    } else {
+        send(pk_.dzoomtelepkt);
+    }
+    c.dzoom = clampStep(c.dzoom, d, lim);
+    // The position is prepared but not sent (see digizoomwrite).
+    pk_.dzoomonpkt[0] = static_cast<std::uint8_t>(c.address);
+    pk_.dzoompkt[0] = static_cast<std::uint8_t>(c.address);
+    const int position = dzoomPosition(c.dzoom);
+    putByte(pk_.dzoompkt, 4, position >> 4);
+    putByte(pk_.dzoompkt, 5, position & 0x0F);
+}
+
+void Commands::digizoomwrite() {
+    Camera& c = cam();
+    const int position = dzoomPosition(c.dzoom);
+    putByte(pk_.dzoompkt, 4, position >> 4);
+    putByte(pk_.dzoompkt, 5, position & 0x0F);
+    putByte(pk_.dzoompkt, 6, position >> 4);
+    putByte(pk_.dzoompkt, 7, position & 0x0F);
+    send(pk_.dzoomonpkt);
+    send(pk_.dzoompkt);
+    screen_.updateui(18, false);
+}
+
+void Commands::step(int d, int kind) {
+    Camera& c = cam();
+    int* field = nullptr;
+    long long largest = 24;
+    long long smallest = 0;
+    long long increment = 1;
+    switch (kind) {
+    case 1:
+    case 2: {
+        const LimitPair lim = limits(c.model, kind == 1 ? LimFocusPos : LimZoomPos);
+        const long long range = static_cast<long long>(lim.upper) - lim.lower;
+        largest = range / 25;
+        smallest = range / 500;
+        increment = (largest - smallest) / 50;
+        field = (kind == 1) ? &c.focusstep : &c.zoomstep;
+        break;
+    }
+    case 3: field = &c.panspeed; break;
+    case 4: field = &c.tiltspeed; break;
+    default: return;  // no other kind exists
+    }
+    const long long next = *field + static_cast<long long>(d) * increment;
+    if (d < 0) {
+        *field = static_cast<int>(next > smallest ? next : smallest);
+    } else {
+        *field = static_cast<int>(next < largest ? next : largest);
+    }
+    screen_.updateui(15, false);
+}
+
+void Commands::autofocus() {
+    if (infoflag) return;
+    Camera& c = cam();
+    c.autofocus = !c.autofocus;
+    send(c.autofocus ? pk_.afpkt : pk_.mfpkt);
+    screen_.updateui(12, false);
+}
+
+void Commands::focusButton() {
+    Camera& c = cam();
+    if (!hasFeature(c.model, FeatFocus)) return;
+    c.lenslefttilt = false;
+    send(pk_.mfpkt);
+    screen_.updateui(12, false);
+}
+
+void Commands::zoomButton() {
+    Camera& c = cam();
+    if (!hasFeature(c.model, FeatZoom)) return;
+    c.lensrightpan = false;
+    send(pk_.dzoomonpkt);
+    screen_.updateui(12, false);
+}
+
+void Commands::tiltButton() {
+    if (infoflag) return;
+    Camera& c = cam();
+    if (!hasFeature(c.model, FeatTilt)) return;
+    c.lenslefttilt = true;
+    screen_.updateui(12, false);
+}
+
+void Commands::panButton() {
+    if (infoflag) return;
+    Camera& c = cam();
+    if (!hasFeature(c.model, FeatPan)) return;
+    c.lensrightpan = true;
+    screen_.updateui(12, false);
+}
+
+void Commands::allStop() {
+    Camera& c = cam();
+    c.panmove = 0;
+    c.tiltmove = 0;
+    send(pk_.ptstoppkt);
+}
+
+void Commands::digiZoomRev() {
+    if (infoflag) return;
+    Camera& c = cam();
+    c.dzoomrev = !c.dzoomrev;
+    screen_.updateui(18, false);
+}
+
+void Commands::reverse(int kind) {
+    if (infoflag) return;
+    Camera& c = cam();
+    switch (kind) {
+    case 1: c.focusrev = !c.focusrev; break;
+    case 2: c.zoomrev = !c.zoomrev; break;
+    case 3: c.tiltrev = !c.tiltrev; break;
+    case 4: c.panrev = !c.panrev; break;
+    default: return;
+    }
+    screen_.updateui(16, false);
+}
+
+void Commands::vflip() {
+    Camera& c = cam();
+    c.vflip = !c.vflip;
+    if (c.vflip) {
+        send(pk_.fliponpkt);
+        if (!c.hflip) send(pk_.mirroroffpkt);
+    } else {
+        send(pk_.flipoffpkt);
+        if (c.hflip) send(pk_.mirroronpkt);
+    }
+    screen_.updateui(5, false);
+}
+
+void Commands::hflip() {
+    Camera& c = cam();
+    c.hflip = !c.hflip;
+    send(c.hflip ? pk_.mirroronpkt : pk_.mirroroffpkt);
+    screen_.updateui(5, false);
+}
+
+void Commands::infrared(bool manual) {
+    if (infoflag) return;
+    Camera& c = cam();
+    if (manual) {
+        if (c.autoicr) return;
+        c.infrared = !c.infrared;
+        send(c.infrared ? pk_.icronpkt : pk_.icroffpkt);
+    } else {
+        c.autoicr = !c.autoicr;
+        if (c.autoicr) c.infrared = false;
+        send(c.autoicr ? pk_.autoicronpkt : pk_.autoicroffpkt);
+    }
+    screen_.updateui(5, false);
+}
+
+// ---------------------------------------------------------------- service
+
+void Commands::format(int code) {
+    if (infoflag) return;
+    Camera& c = cam();
+    if (!offersFormat(c.model, code)) return;
+    // A code the model row allows but no format has (Heron, Generic) would
+    // only re-send whatever format bytes were left over: refuse it.
+    if (!knownFormat(code)) return;
+    c.outputformat = code;
+    putTwoNibbles(pk_.formatpkt, 5, code);
+    screen_.outputdisplay(code);
+    send(pk_.formatpkt);
+    screen_.updateui(6, false);
+}
+
+void Commands::onscreenmenu(int key) {
+    if (infoflag) return;
+    static const int keys[7] = {0x11, 0x12, 0x14, 0x18, 0x02, 0x03, 0x00};
+    if (key < 1 || key > 7) return;
+    putByte(pk_.menupkt, 4, keys[key - 1]);
+    send(pk_.menupkt);
+}
+
+void Commands::menuOnOff() {
+    // Inverted even in help mode; onscreenmenu then refuses to send.
+    onoff_ = !onoff_;
+    onscreenmenu(onoff_ ? 5 : 6);
+}
+
+void Commands::viscaid(int d) {
+    viscaidnum = clampStep(viscaidnum, d, 1, 7);
+    screen_.updateui(14, true);
+}
+
+// ------------------------------------------------------- full-state push
+
+void Commands::block485() {
+    Camera& c = cam();
+
+    format(c.outputformat);
+
+    putByte(pk_.gammapkt, 4, c.gamma);
+    send(pk_.gammapkt);
+    putTwoNibbles(pk_.pedestalpkt, 8, c.pedestal);
+    send(pk_.pedestalpkt);
+
+    putTwoNibbles(pk_.brightpkt, 6, c.brightness);
+    if (!c.exposuremode) {
+        putTwoNibbles(pk_.shutterpkt, 6, c.shutter);
+        putTwoNibbles(pk_.gainpkt, 6, c.gain);
+        putTwoNibbles(pk_.irispkt, 6, c.iris);
+        send(pk_.aemanualpkt);
+        send(pk_.shutterpkt);
+        send(pk_.brightpkt);
+        send(pk_.gainpkt);
+        send(pk_.irispkt);
+        screen_.updateui(3, false);
+        screen_.updateui(3, true);
+    } else {
+        putByte(pk_.backlightpkt, 4, c.backlight ? 0x02 : 0x03);
+        send(pk_.aeautopkt);
+        send(pk_.brightpkt);
+        send(pk_.backlightpkt);
+    }
+
+    wbmode(c.wbmode);
+
+    putByte(pk_.colorpkt, 7, c.saturation);
+    putByte(pk_.huepkt, 7, c.hue);
+    putTwoNibbles(pk_.aperturepkt, 6, c.sharpness);
+    putByte(pk_.nrpkt, 4, c.noisereduction);
+    send(pk_.colorpkt);
+    send(pk_.huepkt);
+    send(pk_.aperturepkt);
+    send(pk_.nrpkt);
+
+    putFourNibbles(pk_.zoompkt, 4, c.zoompos);
+    send(pk_.zoompkt);
+
+    if (c.autofocus) {
+        send(pk_.afpkt);
+    } else {
+        putFourNibbles(pk_.focuspkt, 4, c.focuspos);
+        send(pk_.mfpkt);
+        send(pk_.focuspkt);
+    }
+
+    if (c.vflip) {
+        send(pk_.fliponpkt);
+        if (!c.hflip) send(pk_.mirroroffpkt);
+    } else {
+        send(pk_.flipoffpkt);
+        if (c.hflip) send(pk_.mirroronpkt);
+    }
+    send(c.hflip ? pk_.mirroronpkt : pk_.mirroroffpkt);
+
+    if (c.autoicr) {
+        send(pk_.autoicronpkt);
+        c.infrared = false;
+    } else {
+        send(pk_.autoicroffpkt);
+        send(c.infrared ? pk_.icronpkt : pk_.icroffpkt);
+    }
+}
 
 }  // namespace kdx
