@@ -1,7 +1,5 @@
 #include "control/favourites.h"
 
-#include <cstdio>
-
 #include "visca/models.h"
 
 namespace kdx {
@@ -35,12 +33,6 @@ const FavouriteFunction kFunctions[17] = {
 const FavouriteFunction* favouriteFunction(int code) {
     if (code < 1 || code > 17) return nullptr;
     return &kFunctions[code - 1];
-}
-
-std::string gammaNumber(int gamma) {
-    char text[32];
-    std::snprintf(text, sizeof text, "%g", gamma * 0.05 + 0.3);
-    return text;
 }
 
 std::string favouriteValueText(int code, const Camera& cam, const Commands& commands) {

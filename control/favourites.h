@@ -31,9 +31,6 @@ std::string favouriteValueText(int code, const Camera& cam, const Commands& comm
 // exposure condition).
 bool favouriteAvailable(int code, const Camera& cam);
 
-// "shortest general" form of gamma x 0.05 + 0.3, up to 6 significant digits.
-std::string gammaNumber(int gamma);
-
 // favop1 to favop4: the operation each position drives for the selected camera.
 class FavouriteBindings {
 public:

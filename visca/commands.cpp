@@ -9,6 +9,12 @@ namespace kdx {
 
 int viscaidnum = 1;
 
+std::string gammaNumber(int gamma) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%g", gamma * 0.05 + 0.3);
+    return text;
+}
+
 namespace {
 
 // Largest speed bytes the drive packets may carry: pan 1..0x18, tilt 1..0x14.
@@ -302,10 +308,8 @@ std::string Commands::writegamma() const {
     if (row != Wren && row != Heron && row != Finch) return "Standard";
     if (c.gamma >= 0 && c.gamma <= 4) return names[c.gamma];
     // No name for this index (Finch goes up to 10): show the gamma number,
-    // the same text the favourites page gives it (gamma x 0.05 + 0.3).
-    char text[32];
-    std::snprintf(text, sizeof text, "%g", c.gamma * 0.05 + 0.3);
-    return text;
+    // the same text the favourites page gives it.
+    return gammaNumber(c.gamma);
 }
 
 // ------------------------------------------------- lens, motion, orientation

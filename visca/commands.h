@@ -23,6 +23,10 @@ public:
     virtual void showZoom(int position) = 0;   // the zoom fields of the lens pages
 };
 
+// Gamma as the screens show it as a number: gamma x 0.05 + 0.3 in the
+// shortest general notation, up to 6 significant digits ("0.3", "0.35").
+std::string gammaNumber(int gamma);
+
 // VISCA id number shown on the VISCA id page.
 extern int viscaidnum;
 
