@@ -1,14 +1,39 @@
 #include "app/options.h"
 
 #include <QCommandLineParser>
+#include <QFileInfo>
 #include <cstdio>
 
 namespace kdx {
 
+namespace {
+
+// QCommandLineParser::helpText() takes the program name from the application
+// object, which does not exist yet when the options are read (it is created
+// later, on the user-interface thread), so the help is laid out here.
+QString helpText(const QString& program, const QString& description, const QList<QCommandLineOption>& list) {
+    QStringList names;
+    int width = 0;
+    for (const QCommandLineOption& o : list) {
+        QStringList forms;
+        for (const QString& n : o.names()) forms << (n.size() == 1 ? QStringLiteral("-") : QStringLiteral("--")) + n;
+        QString text = forms.join(QStringLiteral(", "));
+        if (!o.valueName().isEmpty()) text += QStringLiteral(" <") + o.valueName() + QLatin1Char('>');
+        width = qMax(width, text.size());
+        names << text;
+    }
+    QString out = QStringLiteral("Usage: %1 [options]\n%2\n\nOptions:\n").arg(program, description);
+    for (int i = 0; i < list.size(); ++i)
+        out += QStringLiteral("  ") + names[i].leftJustified(width + 2) + list[i].description() + QLatin1Char('\n');
+    return out;
+}
+
+}  // namespace
+
 ParseResult parseOptions(const QStringList& arguments, Options& options) {
     QCommandLineParser parser;
-    parser.setApplicationDescription(QStringLiteral(
-        "KDX camera remote-control panel: drives up to seven PTZ cameras over VISCA on RS-485."));
+    const QString description = QStringLiteral(
+        "KDX camera remote-control panel: drives up to seven PTZ cameras over VISCA on RS-485.");
     const QCommandLineOption help(QStringList{"h", "help"}, QStringLiteral("Show this help and exit."));
     const QCommandLineOption version(QStringList{"v", "version"}, QStringLiteral("Show the version label and exit."));
     const QCommandLineOption serial(QStringLiteral("serial"),
@@ -27,14 +52,16 @@ ParseResult parseOptions(const QStringList& arguments, Options& options) {
         QStringLiteral("simulate"),
         QStringLiteral("Run off the Pi: a normal window with the pointer, knobs turned from the keyboard "
                        "and the mouse wheel, and the VISCA stream on a pseudo-terminal unless --serial is given."));
-    parser.addOptions({help, version, serial, home, media, gpiochip, simulate});
+    const QList<QCommandLineOption> all{help, version, serial, home, media, gpiochip, simulate};
+    parser.addOptions(all);
 
     if (!parser.parse(arguments)) {
         std::fprintf(stderr, "kdx: %s\n", qPrintable(parser.errorText()));
         return ParseResult::ExitError;
     }
     if (parser.isSet(help)) {
-        std::fputs(qPrintable(parser.helpText()), stdout);
+        const QString program = arguments.isEmpty() ? QStringLiteral("kdx") : QFileInfo(arguments.first()).fileName();
+        std::fputs(qPrintable(helpText(program, description, all)), stdout);
         std::fputs("\nSimulated knobs (with --simulate): left knob Q (up) / A (down), right knob P (up) / L (down),\n"
                    "or the mouse wheel over the left or right half of the window.\n",
                    stdout);

@@ -1,0 +1,256 @@
+// The program as a whole: its options, the fatal missing-port start, and a
+// simulated start whose VISCA stream is read from the pseudo-terminal it names.
+#include <QtTest>
+
+#include <QProcess>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <cerrno>
+#include <fcntl.h>
+#include <poll.h>
+#include <set>
+#include <unistd.h>
+
+#include "app/options.h"
+#include "support/ptyline.h"
+
+using namespace kdx;
+
+namespace {
+
+QString binary() { return QProcessEnvironment::systemEnvironment().value(QStringLiteral("KDX_BINARY")); }
+
+// Headless, untranslated messages, and never the machine's own GPIO chip.
+QProcessEnvironment childEnvironment() {
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    env.insert(QStringLiteral("LC_ALL"), QStringLiteral("C"));
+    env.insert(QStringLiteral("LANG"), QStringLiteral("C"));
+    env.remove(QStringLiteral("LANGUAGE"));
+    return env;
+}
+
+struct Run {
+    int status = -1;
+    QProcess::ExitStatus how = QProcess::CrashExit;
+    QString out;
+    QString err;
+};
+
+// Runs the program to its end. Every argument list here either stops in the
+// option parser or names its own port: nothing may reach /dev/ttyS0.
+Run runToEnd(const QStringList& args) {
+    Run r;
+    QProcess p;
+    p.setProcessEnvironment(childEnvironment());
+    p.start(binary(), args);
+    if (!p.waitForFinished(60000)) {
+        p.kill();
+        p.waitForFinished();
+        return r;
+    }
+    r.status = p.exitCode();
+    r.how = p.exitStatus();
+    r.out = QString::fromLocal8Bit(p.readAllStandardOutput());
+    r.err = QString::fromLocal8Bit(p.readAllStandardError());
+    return r;
+}
+
+}  // namespace
+
+class TestStartup : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void parseOptions_data();
+    void parseOptions();
+    void version();
+    void help();
+    void badArguments_data();
+    void badArguments();
+    void missingPortIsFatalBeforeAnyWindow();
+    void simulatedStartPushesEveryCamera();
+};
+
+void TestStartup::initTestCase() {
+    QVERIFY2(!binary().isEmpty(), "KDX_BINARY names the program under test");
+    QVERIFY2(QFileInfo(binary()).isExecutable(), qPrintable(binary()));
+}
+
+void TestStartup::parseOptions_data() {
+    QTest::addColumn<QStringList>("args");
+    QTest::addColumn<int>("result");
+    QTest::addColumn<QString>("serial");
+    QTest::addColumn<bool>("serialGiven");
+    QTest::addColumn<QString>("home");
+    QTest::addColumn<bool>("homeGiven");
+    QTest::addColumn<QString>("media");
+    QTest::addColumn<QString>("gpiochip");
+    QTest::addColumn<bool>("simulate");
+
+    const int run = int(ParseResult::Run), ok = int(ParseResult::ExitOk), bad = int(ParseResult::ExitError);
+    const QString tty = QStringLiteral("/dev/ttyS0"), home = QStringLiteral("/home/pi"),
+                  media = QStringLiteral("/media/pi"), chip = QStringLiteral("gpiochip0");
+
+    QTest::newRow("none: the Pi's defaults") << QStringList{} << run << tty << false << home << false << media << chip << false;
+    QTest::newRow("--serial") << QStringList{"--serial", "/dev/pts/9"} << run << "/dev/pts/9" << true << home << false
+                              << media << chip << false;
+    QTest::newRow("--serial=") << QStringList{"--serial=/tmp/line"} << run << "/tmp/line" << true << home << false
+                               << media << chip << false;
+    QTest::newRow("--home") << QStringList{"--home", "/tmp/h"} << run << tty << false << "/tmp/h" << true << media
+                            << chip << false;
+    QTest::newRow("--media") << QStringList{"--media", "/tmp/m"} << run << tty << false << home << false << "/tmp/m"
+                             << chip << false;
+    QTest::newRow("--gpiochip") << QStringList{"--gpiochip", "gpiochip4"} << run << tty << false << home << false
+                                << media << "gpiochip4" << false;
+    QTest::newRow("--simulate") << QStringList{"--simulate"} << run << tty << false << home << false << media << chip
+                                << true;
+    QTest::newRow("all together")
+        << QStringList{"--simulate", "--serial", "/dev/pts/3", "--home", "/tmp/h", "--media", "/tmp/m"} << run
+        << "/dev/pts/3" << true << "/tmp/h" << true << "/tmp/m" << chip << true;
+    QTest::newRow("--version") << QStringList{"--version"} << ok << tty << false << home << false << media << chip << false;
+    QTest::newRow("-v") << QStringList{"-v"} << ok << tty << false << home << false << media << chip << false;
+    QTest::newRow("--help") << QStringList{"--help"} << ok << tty << false << home << false << media << chip << false;
+    QTest::newRow("-h") << QStringList{"-h"} << ok << tty << false << home << false << media << chip << false;
+    QTest::newRow("unknown option") << QStringList{"--bogus"} << bad << tty << false << home << false << media << chip
+                                    << false;
+    QTest::newRow("stray argument") << QStringList{"extra"} << bad << tty << false << home << false << media << chip
+                                    << false;
+    QTest::newRow("--serial without a path") << QStringList{"--serial"} << bad << tty << false << home << false << media
+                                             << chip << false;
+}
+
+void TestStartup::parseOptions() {
+    QFETCH(QStringList, args);
+    QFETCH(int, result);
+    Options o;
+    args.prepend(QStringLiteral("kdx"));
+    QCOMPARE(int(kdx::parseOptions(args, o)), result);
+    if (result != int(ParseResult::Run)) return;
+    QTEST(QString::fromStdString(o.serial), "serial");
+    QTEST(o.serialGiven, "serialGiven");
+    QTEST(QString::fromStdString(o.home), "home");
+    QTEST(o.homeGiven, "homeGiven");
+    QTEST(QString::fromStdString(o.media), "media");
+    QTEST(QString::fromStdString(o.gpiochip), "gpiochip");
+    QTEST(o.simulate, "simulate");
+}
+
+void TestStartup::version() {
+    const Run r = runToEnd({QStringLiteral("--version")});
+    QCOMPARE(r.how, QProcess::NormalExit);
+    QCOMPARE(r.status, 0);
+    QCOMPARE(r.out.trimmed(), QStringLiteral("KDX V1.08"));
+}
+
+void TestStartup::help() {
+    const Run r = runToEnd({QStringLiteral("--help")});
+    QCOMPARE(r.how, QProcess::NormalExit);
+    QCOMPARE(r.status, 0);
+    for (const char* option : {"--serial", "--home", "--media", "--simulate", "--gpiochip", "--version", "--help"})
+        QVERIFY2(r.out.contains(QLatin1String(option)), option);
+}
+
+void TestStartup::badArguments_data() {
+    QTest::addColumn<QStringList>("args");
+    QTest::addColumn<QString>("mentions");
+    QTest::newRow("unknown option") << QStringList{"--bogus"} << "bogus";
+    QTest::newRow("stray argument") << QStringList{"extra"} << "extra";
+    QTest::newRow("missing value") << QStringList{"--serial"} << "serial";
+}
+
+void TestStartup::badArguments() {
+    QFETCH(QStringList, args);
+    QFETCH(QString, mentions);
+    const Run r = runToEnd(args);
+    QCOMPARE(r.how, QProcess::NormalExit);
+    QVERIFY(r.status != 0);
+    QVERIFY2(r.err.contains(mentions), qPrintable(r.err));
+    QVERIFY(r.out.isEmpty());
+}
+
+// The port is opened while the window is built, before it is shown: the
+// process reports the path and exits with -1 and never gets to the window.
+// The GPIO chip named here does not exist, so the machine's lines stay alone.
+void TestStartup::missingPortIsFatalBeforeAnyWindow() {
+    QTemporaryDir home;
+    QVERIFY(home.isValid());
+    const Run r = runToEnd({QStringLiteral("--serial"), QStringLiteral("/no/such/port"), QStringLiteral("--home"),
+                            home.path(), QStringLiteral("--gpiochip"), QStringLiteral("kdx-test-no-such-chip")});
+    QCOMPARE(r.how, QProcess::NormalExit);
+    QCOMPARE(r.status, 255);
+    QVERIFY2(r.err.contains(QStringLiteral("/no/such/port: No such file or directory")), qPrintable(r.err));
+    QVERIFY2(r.out.isEmpty(), qPrintable(r.out));
+    // Nothing was written where the autosave files live.
+    QVERIFY(QDir(home.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot).isEmpty());
+}
+
+// A simulated start names its pseudo-terminal on standard output; reading it
+// gives the start-up push, camera by camera from 0x81 to 0x87.
+void TestStartup::simulatedStartPushesEveryCamera() {
+    QTemporaryDir home;
+    QVERIFY(home.isValid());
+    QProcess p;
+    p.setProcessEnvironment(childEnvironment());
+    p.start(binary(), {QStringLiteral("--simulate"), QStringLiteral("--home"), home.path()});
+    QVERIFY(p.waitForStarted(30000));
+
+    QString line;
+    while (!line.contains(QLatin1Char('\n')) && p.state() == QProcess::Running) {
+        p.waitForReadyRead(1000);
+        line += QString::fromLocal8Bit(p.readAllStandardOutput());
+    }
+    const QRegularExpressionMatch m =
+        QRegularExpression(QStringLiteral("^VISCA stream on (/dev/pts/\\d+)\\b")).match(line);
+    QVERIFY2(m.hasMatch(), qPrintable(line + QString::fromLocal8Bit(p.readAllStandardError())));
+    const QByteArray pts = m.captured(1).toLocal8Bit();
+
+    const int fd = ::open(pts.constData(), O_RDONLY | O_NOCTTY | O_NONBLOCK);
+    QVERIFY2(fd >= 0, strerror(errno));
+    kdx::test::Bytes bytes;
+    std::set<int> addresses;
+    // Read until the push has reached the last camera (a bound, not a timing).
+    for (int waits = 0; waits < 600 && addresses.count(0x87) == 0; ++waits) {
+        pollfd pf{fd, POLLIN, 0};
+        if (poll(&pf, 1, 100) > 0) {
+            unsigned char buf[4096];
+            const ssize_t n = ::read(fd, buf, sizeof buf);
+            if (n > 0) bytes.insert(bytes.end(), buf, buf + n);
+        }
+        for (const auto& pkt : kdx::test::PtyLine::packets(bytes))
+            if (!pkt.empty() && pkt.back() == 0xFF) addresses.insert(pkt.front());
+        if (p.state() != QProcess::Running) break;
+    }
+    // A last short read picks up the rest of the final camera's packets.
+    for (int more = 0; more < 5; ++more) {
+        pollfd pf{fd, POLLIN, 0};
+        if (poll(&pf, 1, 200) <= 0) break;
+        unsigned char buf[4096];
+        const ssize_t n = ::read(fd, buf, sizeof buf);
+        if (n <= 0) break;
+        bytes.insert(bytes.end(), buf, buf + n);
+    }
+    ::close(fd);
+    const bool stillRunning = p.state() == QProcess::Running;
+    p.kill();
+    p.waitForFinished(30000);
+    QVERIFY2(stillRunning, qPrintable(QString::fromLocal8Bit(p.readAllStandardError())));
+
+    const auto packets = kdx::test::PtyLine::packets(bytes);
+    QVERIFY(packets.size() >= 7);
+    int last = 0x81;
+    for (const auto& pkt : packets) {
+        QVERIFY2(pkt.size() >= 6 && pkt.size() <= 11, kdx::test::toHex(pkt).c_str());
+        QCOMPARE(int(pkt.back()), 0xFF);
+        QCOMPARE(int(pkt[1]), 0x01);  // every push packet is a command
+        // Cameras are pushed in slot order, each one whole before the next.
+        QVERIFY2(pkt.front() >= last && pkt.front() <= 0x87, kdx::test::toHex(pkt).c_str());
+        last = pkt.front();
+    }
+    QCOMPARE(int(packets.front().front()), 0x81);
+    for (int a = 0x81; a <= 0x87; ++a) QVERIFY2(addresses.count(a) == 1, qPrintable(QString::number(a, 16)));
+}
+
+QTEST_GUILESS_MAIN(TestStartup)
+#include "test_startup.moc"

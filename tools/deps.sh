@@ -1,0 +1,36 @@
+#!/usr/bin/env bash
+# Installs the Debian packages the panel needs to build, test and run in
+# simulation. Reruns are quick: apt is skipped when everything is installed.
+set -euo pipefail
+
+packages=(
+  build-essential cmake pkg-config
+  qtbase5-dev qtbase5-dev-tools libgpiod-dev
+  fonts-open-sans fonts-dejavu-core
+  xvfb xauth
+)
+
+missing=()
+for p in "${packages[@]}"; do
+  if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q '^install ok installed$'; then
+    missing+=("$p")
+  fi
+done
+if [ "${#missing[@]}" -eq 0 ]; then
+  exit 0
+fi
+
+echo "deps: installing ${missing[*]}"
+export DEBIAN_FRONTEND=noninteractive
+as_root() {
+  if [ "$(id -u)" -eq 0 ]; then
+    "$@"
+  elif command -v sudo >/dev/null 2>&1; then
+    sudo -n env DEBIAN_FRONTEND=noninteractive "$@"
+  else
+    echo "deps: missing packages (${missing[*]}) and not running as root" >&2
+    exit 1
+  fi
+}
+as_root apt-get update
+as_root apt-get install -y --no-install-recommends "${packages[@]}"
