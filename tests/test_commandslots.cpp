@@ -222,24 +222,28 @@ void TestCommandSlots::onePushUsesOneTimer() {
     QVERIFY(!timer->isActive());
 }
 
-// One-push is taken 2 s into a hold and not at all after the release.
+// One-push is taken each time the hold timer runs out, never by the press
+// itself, and not at all once the button is released. The timer is fired by
+// hand so the test does not depend on the machine's speed.
 void TestCommandSlots::onePushFiresOnlyWhileHeld() {
     WindowRig w;
     auto* button = w.find<QAbstractButton>("Bt1PWB");
     QVERIFY(button != nullptr);
 
     emit button->pressed();
-    QTest::qWait(500);
-    emit button->released();
-    QTest::qWait(1900);
-    QCOMPARE(written(w.line), QStringList());  // a short press does nothing
+    const QList<QTimer*> timers = repeating2000(*w.window);
+    QCOMPARE(timers.size(), 1);
+    QTimer* timer = timers.front();
+    QCOMPARE(written(w.line), QStringList());  // a press alone does nothing
 
-    emit button->pressed();
-    QTest::qWait(2200);
+    QMetaObject::invokeMethod(timer, "timeout");  // 2 s into the hold
     QCOMPARE(written(w.line), kOnePush);
     QCOMPARE(w.window->cameraSlots().setcamera().wbmode, 4);
+    QMetaObject::invokeMethod(timer, "timeout");  // and again every 2 s while held
+    QCOMPARE(written(w.line), kOnePush);
+
     emit button->released();
-    QTest::qWait(2200);
+    QVERIFY(!timer->isActive());  // a stopped timer never runs out
     QCOMPARE(written(w.line), QStringList());
 }
 
