@@ -6,6 +6,7 @@
 #include <cstdlib>
 
 #include "camera/panelflags.h"
+#include "camera/slotsetup.h"
 #include "control/knobs.h"
 #include "ui_mainwindow.h"
 
@@ -36,6 +37,17 @@ MainWindow::MainWindow(const PortChoice& port, QWidget* parent)
     link_.setDropWhenFull(port.dropWhenFull);
 
     ui->setupUi(this);
+    // The set-up page's knobs edit the label and id copies and show them at once.
+    dispatch_.label = [this](int d) {
+        Camera& cam = slots_.setcamera();
+        label(cam, d);
+        ui->CamLabel->setText(QString::fromStdString(labelText(cam.editlabelnum, cam.editlabelchar)));
+    };
+    dispatch_.idchange = [this](int d) {
+        Camera& cam = slots_.setcamera();
+        idchange(cam, d);
+        ui->CamID->setText(QString::number(cam.editid));
+    };
     ui->stackedWidget->setCurrentIndex(0);
     ui->Camerabar->setCurrentIndex(0);
     slots_.select(1);
