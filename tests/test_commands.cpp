@@ -21,12 +21,6 @@ Q_DECLARE_METATYPE(Probe)
 
 namespace {
 
-QStringList written(CommandRig& rig) {
-    QStringList out;
-    for (const Bytes& p : rig.line.takePackets()) out << QString::fromStdString(toHex(p));
-    return out;
-}
-
 // "out:N" for each outputdisplay (format shows its text before it refreshes),
 // then the refreshes as "1t 3f", then "focus:N" / "zoom:N" for the lens fields.
 QString screenLog(const RecordingScreen& s) {

@@ -20,12 +20,6 @@ Q_DECLARE_METATYPE(Probe)
 
 namespace {
 
-QStringList written(PtyLine& line) {
-    QStringList out;
-    for (const Bytes& p : line.takePackets()) out << QString::fromStdString(toHex(p));
-    return out;
-}
-
 #define SET(body) Setup([](Camera& c) { (void)c; body; })
 #define FIELD(expr) Probe([](const Camera& c) { (void)c; return int(expr); })
 

@@ -22,12 +22,6 @@ Q_DECLARE_METATYPE(Probe)
 
 namespace {
 
-QStringList written(CommandRig& rig) {
-    QStringList out;
-    for (const Bytes& p : rig.line.takePackets()) out << QString::fromStdString(toHex(p));
-    return out;
-}
-
 QString refreshLog(const RecordingScreen& s) {
     QStringList parts;
     for (const auto& r : s.refreshes) parts << QString::number(r.first) + (r.second ? "t" : "f");

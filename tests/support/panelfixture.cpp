@@ -37,4 +37,10 @@ WindowRig::WindowRig() {
     line.take();  // the start-up push is not what a test looks at
 }
 
+QStringList written(PtyLine& line) {
+    QStringList out;
+    for (const Bytes& p : line.takePackets()) out << QString::fromStdString(toHex(p));
+    return out;
+}
+
 }  // namespace kdx::test

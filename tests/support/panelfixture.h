@@ -3,6 +3,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 #include <QWidget>
 #include <memory>
 #include <utility>
@@ -59,5 +60,9 @@ struct WindowRig {
         return window->findChild<T*>(QString::fromLatin1(name));
     }
 };
+
+// What reached the line since the last look, one "81 01 04 ... FF" per packet.
+QStringList written(PtyLine& line);
+inline QStringList written(CommandRig& rig) { return written(rig.line); }
 
 }  // namespace kdx::test
