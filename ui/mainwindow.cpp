@@ -83,9 +83,7 @@ void MainWindow::recall() {
     for (int n = 1; n <= 7; ++n) {
         slots_.select(n);
         Camera& cam = slots_.setcamera();
-        if (cam.labelnum >= 0) setcamlabel(n, cam.labelnum, 1);
-        else if (cam.labelnum == -1) setcamlabel(n, ' ', 0);
-        else setcamlabel(n, static_cast<unsigned char>(cam.labelchar), 0);
+        setcamlabel(n, cam);
         if (cam.page == 10 || cam.page == 18 || cam.page == 19) cam.page = 0;
         commands_.block485();
         updateui(0, false);

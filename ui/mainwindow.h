@@ -47,6 +47,8 @@ public:
 
     // Display helpers of the refresh.
     void setcamlabel(int slot, int value, int isnumber);
+    // Labels slot `slot` from a record: its number, a blank or its letter.
+    void setcamlabel(int slot, const Camera& cam);
     void outputoptions();
     void setfavorites(int code);
     void availablefavorites();

@@ -39,8 +39,7 @@ bool offersAny(int model, std::initializer_list<int> codes) {
 
 void MainWindow::sidenavigation(int page) {
     if (infoflag) return;
-    ui->stackedWidget->setCurrentIndex(page);
-    slots_.setcamera().page = page;
+    showAndRemember(*ui, slots_, page);
     updateui(11, false);
 }
 

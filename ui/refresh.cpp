@@ -528,15 +528,19 @@ void MainWindow::updateui(int code, bool flag) {
     }
     ui->FunctionList->setCurrentIndex(0);
     outputdisplay(cam.outputformat);
-    if (cam.labelnum >= 0) setcamlabel(cam.slot, cam.labelnum, 1);
-    else if (cam.labelnum == -1) setcamlabel(cam.slot, ' ', 0);
-    else setcamlabel(cam.slot, static_cast<unsigned char>(cam.labelchar), 0);
+    setcamlabel(cam.slot, cam);
     availablefavorites();
 }
 
 void MainWindow::outputdisplay(int code) {
     const FormatEntry* f = formatEntry(code);
     if (f != nullptr) putText(ui->BtCamOutput2, QString::fromLatin1(f->text));
+}
+
+void MainWindow::setcamlabel(int slot, const Camera& cam) {
+    if (cam.labelnum >= 0) setcamlabel(slot, cam.labelnum, 1);
+    else if (cam.labelnum == -1) setcamlabel(slot, ' ', 0);
+    else setcamlabel(slot, static_cast<unsigned char>(cam.labelchar), 0);
 }
 
 void MainWindow::setcamlabel(int slot, int value, int isnumber) {
