@@ -70,7 +70,7 @@ bool fiftyHertz(int outputformat) {
 
 }  // namespace
 
-Commands::Commands(CameraSlots& slots, PacketSet& packets, SerialLink& link, Screen& screen)
+Commands::Commands(CameraSlots& slots, PacketSet& packets, PacketSink& link, Screen& screen)
     : slots_(slots), pk_(packets), link_(link), screen_(screen) {}
 
 void Commands::send(Packet& p) {

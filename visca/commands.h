@@ -9,7 +9,7 @@
 #include "camera/camera.h"
 #include "visca/models.h"
 #include "visca/packets.h"
-#include "visca/serialport.h"
+#include "visca/packetsink.h"
 
 namespace kdx {
 
@@ -32,7 +32,7 @@ extern int viscaidnum;
 
 class Commands {
 public:
-    Commands(CameraSlots& slots, PacketSet& packets, SerialLink& link, Screen& screen);
+    Commands(CameraSlots& slots, PacketSet& packets, PacketSink& link, Screen& screen);
 
     // Picture
     void wbmode(int mode);
@@ -92,7 +92,7 @@ private:
 
     CameraSlots& slots_;
     PacketSet& pk_;
-    SerialLink& link_;
+    PacketSink& link_;
     Screen& screen_;
     int sub60_ = 0;      // shutter decreases held at index 6, across all cameras
     bool onoff_ = false; // last camera menu toggle, one for the whole panel

@@ -27,8 +27,6 @@ void configureport(int fd) {
     tcsetattr(fd, TCSANOW, &newtio);
 }
 
-void SerialLink::send(const Packet& p) { send(p.data(), p.length); }
-
 void SerialLink::send(const std::uint8_t* data, std::size_t length) {
     if (fd_ < 0) return;
     std::size_t done = 0;

@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "visca/packets.h"
+#include "visca/packetsink.h"
 
 namespace kdx {
 
@@ -16,7 +16,7 @@ int openport(const std::string& path);
 // no flow control, input flushed. Failures are ignored, as on the Pi.
 void configureport(int fd);
 
-class SerialLink {
+class SerialLink : public PacketSink {
 public:
     explicit SerialLink(int fd = -1) : fd_(fd) {}
     int fd() const { return fd_; }
@@ -29,8 +29,8 @@ public:
     // Writes the whole packet. Retries after a signal and finishes a partial
     // write so that no half packet is left on the line; other errors are
     // ignored (the camera simply misses the packet).
-    void send(const Packet& p);
-    void send(const std::uint8_t* data, std::size_t length);
+    using PacketSink::send;
+    void send(const std::uint8_t* data, std::size_t length) override;
 
 private:
     int fd_;
