@@ -14,6 +14,7 @@
 
 #include "camera/namerules.h"
 #include "control/knobs.h"
+#include "ui/fonts.h"
 #include "ui/namer.h"
 #include "ui_namer.h"
 
@@ -59,6 +60,8 @@ class NamerTest : public QObject {
     Q_OBJECT
 
 private slots:
+    void initTestCase() { installFontSubstitutes(); }
+
     void init() {
         clearName();
         nameholder.clear();
@@ -339,6 +342,8 @@ private slots:
     }
 
     // The captions are 18 pt white; the instructions are centred white lines.
+    // With the panel's fonts every line is in sight: none wraps or runs out
+    // of its box.
     void richText_data() {
         QTest::addColumn<QString>("name");
         QTest::addColumn<qreal>("points");
@@ -353,8 +358,13 @@ private slots:
         QFETCH(qreal, points);
         QFETCH(bool, centred);
         namer dialog(nullptr);
+        dialog.setpage(name.endsWith(QLatin1String("_2")) ? 1 : 0);
+        dialog.show();
         auto* edit = dialog.findChild<QTextEdit*>(name);
         QVERIFY(edit);
+        QCOMPARE(edit->document()->blockCount(), centred ? 2 : 1);
+        QVERIFY(edit->document()->size().height() <= edit->viewport()->height());
+        QVERIFY(edit->document()->idealWidth() - edit->document()->documentMargin() <= edit->viewport()->width());
         for (QTextBlock block = edit->document()->begin(); block.isValid(); block = block.next()) {
             QTextCursor cursor(block);
             cursor.movePosition(QTextCursor::NextCharacter);
@@ -364,6 +374,7 @@ private slots:
                                                                             : edit->document()->defaultFont().pointSizeF();
             QCOMPARE(size, points);
             QCOMPARE(bool(block.blockFormat().alignment() & Qt::AlignHCenter), centred);
+            QCOMPARE(block.layout()->lineCount(), 1);
         }
     }
 
