@@ -13,6 +13,7 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QEventLoop>
+#include <QFile>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPixmap>
@@ -284,13 +285,18 @@ struct BenchWindow {
     std::unique_ptr<MainWindow> window;
 };
 
+// Built on first use, destroyed in cleanupTestCase while the application
+// object still exists.
+std::unique_ptr<BenchWindow> g_shared;
+
 BenchWindow& shared() {
-    static BenchWindow w;
-    return w;
+    if (!g_shared) g_shared = std::make_unique<BenchWindow>();
+    return *g_shared;
 }
 
 // Puts slot 1 (a Heron: every lens axis) on `page` with the knobs on the
-// settings the tick figures name: red gain, shutter, focus, favourite 1.
+// settings the tick figures name: red gain, shutter, focus and zoom,
+// favourite 1; values away from their limits.
 void showSlotOne(MainWindow& w, int page) {
     w.cameraSlots().select(1);
     Camera& c = w.cameraSlots().setcamera();
@@ -301,6 +307,8 @@ void showSlotOne(MainWindow& w, int page) {
     c.expoleftgamma = false;
     c.autofocus = false;
     c.lenslefttilt = false;
+    c.lensrightpan = false;
+    c.zoompos = 8000;
     c.leftfav3 = false;
     w.stoptimer(1);  // a camera tap: full refresh of the slot
     w.sidenavigation(page);
@@ -394,6 +402,38 @@ void applyBits(Camera& c, int page, int bits) {
     }
 }
 
+const char* modelName(int model) {
+    static const char* const names[kModelCount] = {"Vella", "Kite", "Wren", "Heron", "Generic", "Finch"};
+    return (model >= 0 && model < kModelCount) ? names[model] : "?";
+}
+
+QString describeCase(const LineCase& lc) {
+    auto bit = [&](int k) { return ((lc.bits >> k) & 1) != 0 ? 1 : 0; };
+    QString flags;
+    switch (lc.page) {
+    case 0:
+        flags = QStringLiteral("%1 white balance, wbleftsat %2, wbrighthue %3")
+                    .arg(bit(0) ? "manual" : "auto").arg(bit(1)).arg(bit(2));
+        break;
+    case 3: flags = QStringLiteral("detailleftgamma %1").arg(bit(0)); break;
+    case 7:
+        flags = QStringLiteral("%1 exposure, expoleftgamma %2, exporightalt %3")
+                    .arg(bit(0) ? "auto" : "manual").arg(bit(1)).arg(bit(2));
+        break;
+    case 11:
+        flags = QStringLiteral("autofocus %1, lenslefttilt %2, lensrightpan %3").arg(bit(0)).arg(bit(1)).arg(bit(2));
+        break;
+    case 15:
+        flags = QStringLiteral("%1 exposure, functions %2 left / %3 right")
+                    .arg(bit(0) ? "auto" : "manual").arg(lc.leftCode).arg(lc.rightCode);
+        break;
+    case 22: flags = QStringLiteral("steplefttilt %1, steprightpan %2").arg(bit(0)).arg(bit(1)); break;
+    default: break;
+    }
+    return flags.isEmpty() ? QString::fromLatin1(modelName(lc.model))
+                           : QStringLiteral("%1, %2").arg(modelName(lc.model), flags);
+}
+
 // Bytes on the line over `ticks` ticks with both knobs one detent further on
 // every tick, the first detent in direction `first`. Alternating directions
 // keep the values inside their limits, where every detent is sent.
@@ -445,43 +485,44 @@ private slots:
         paths().media = home_.path().toStdString() + "/media";
     }
 
-    void cleanupTestCase() {}
+    void cleanupTestCase() { g_shared.reset(); }
 
-    // One 50 ms tick: no movement, or one left-knob detent on a page; with
-    // and without the repaint that follows it.
+    // One 50 ms tick: no movement, one left-knob detent on a page, or one
+    // detent on each knob (the most a tick can do on the lens page); with and
+    // without the repaint that follows it.
     void tick_data() {
         QTest::addColumn<int>("page");
-        QTest::addColumn<bool>("turn");
+        QTest::addColumn<int>("knobs");
         QTest::addColumn<bool>("repaint");
         const struct {
             const char* name;
             int page;
-            bool turn;
+            int knobs;  // 0 none, 1 left, 2 both
         } rows[] = {
-            {"idle", 0, false},
-            {"colour (red gain)", 0, true},
-            {"exposure (shutter)", 7, true},
-            {"lens (focus)", 11, true},
-            {"favourites (shutter)", 15, true},
+            {"idle", 0, 0},
+            {"colour (red gain)", 0, 1},
+            {"exposure (shutter)", 7, 1},
+            {"lens (focus)", 11, 1},
+            {"favourites (shutter)", 15, 1},
+            {"lens, both knobs (focus, zoom)", 11, 2},
         };
         for (const auto& r : rows) {
-            QTest::newRow(qPrintable(QStringLiteral("%1, dispatch only").arg(r.name))) << r.page << r.turn << false;
-            QTest::newRow(qPrintable(QStringLiteral("%1, with repaint").arg(r.name))) << r.page << r.turn << true;
+            QTest::newRow(qPrintable(QStringLiteral("%1, dispatch only").arg(r.name))) << r.page << r.knobs << false;
+            QTest::newRow(qPrintable(QStringLiteral("%1, with repaint").arg(r.name))) << r.page << r.knobs << true;
         }
     }
 
     void tick() {
         QFETCH(int, page);
-        QFETCH(bool, turn);
+        QFETCH(int, knobs);
         QFETCH(bool, repaint);
         MainWindow& w = *shared().window;
         showSlotOne(w, page);
         int d = 1;
         auto step = [&] {
-            if (turn) {
-                cur1 += d;
-                d = -d;
-            }
+            if (knobs >= 1) cur1 += d;
+            if (knobs >= 2) cur2 += d;
+            d = -d;
             w.updateval();
             if (repaint) settle();
         };
@@ -554,6 +595,8 @@ private slots:
         port.fd = ::open(pty.slavePath().c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK);
         port.dropWhenFull = true;
         std::vector<std::unique_ptr<MainWindow>> built;
+        report(QStringLiteral("counts: ") + describe(countWrites([&] { built.push_back(firstFrame(port)); })));
+        built.clear();
         QBENCHMARK {
             built.push_back(firstFrame(port));
             stopTimers(built.back().get());
@@ -612,18 +655,13 @@ private slots:
             const std::size_t bytes = std::max(lineBytes(lc, ticks, 1), lineBytes(lc, ticks, -1));
             const double rate = bytes * 20.0 / ticks;
             auto& slot = worst[lc.page];
-            if (slot.second.isEmpty() || rate > slot.first)
-                slot = {rate, QStringLiteral("model %1, flags %2, favourites %3/%4")
-                                  .arg(lc.model)
-                                  .arg(lc.bits)
-                                  .arg(lc.leftCode)
-                                  .arg(lc.rightCode)};
+            if (slot.second.isEmpty() || rate > slot.first) slot = {rate, describeCase(lc)};
         }
         cur1 = saved1;
         cur2 = saved2;
         double top = 0;
         for (const auto& [page, entry] : worst) {
-            qInfo().noquote() << QStringLiteral("line rate page %1: %2 bytes/s at most (%3)")
+            qInfo().noquote() << QStringLiteral("line rate page %1: %2 bytes/s at most (first worst case: %3)")
                                      .arg(page, 2)
                                      .arg(entry.first, 0, 'f', 0)
                                      .arg(entry.second);
@@ -682,16 +720,21 @@ private slots:
         QVERIFY(!delays.empty());
         std::sort(delays.begin(), delays.end());
         auto at = [&](double q) { return delays[std::min(delays.size() - 1, std::size_t(q * delays.size()))]; };
-        const long late = std::count_if(delays.begin(), delays.end(), [](double ms) { return ms > 50.0; });
+        auto over = [&](double ms) { return std::count_if(delays.begin(), delays.end(), [ms](double x) { return x > ms; }); };
         qInfo().noquote() << QStringLiteral(
                                  "knob to line, %1 trials: min %2 ms, median %3 ms, 95th percentile %4 ms, max %5 ms; "
-                                 "%6 over one tick (50 ms)")
+                                 "%6 over one tick (50 ms), %7 over 52.5 ms (a coarse timer may fire 5% late)")
                                  .arg(delays.size())
                                  .arg(delays.front(), 0, 'f', 1)
                                  .arg(at(0.5), 0, 'f', 1)
                                  .arg(at(0.95), 0, 'f', 1)
                                  .arg(delays.back(), 0, 'f', 1)
-                                 .arg(late);
+                                 .arg(over(50.0))
+                                 .arg(over(52.5));
+        // Late ticks on a shared machine are mostly other processes' doing.
+        QFile load(QStringLiteral("/proc/loadavg"));
+        if (load.open(QIODevice::ReadOnly))
+            qInfo().noquote() << "load average during the trials:" << QString::fromLatin1(load.readAll()).trimmed();
     }
 };
 
