@@ -694,7 +694,10 @@ private slots:
         QEventLoop loop;
         std::thread turner([&] {
             std::mt19937 random(11);
-            std::uniform_int_distribution<int> phase(0, 60000);  // microseconds
+            // A wait spread evenly over exactly one tick period puts the
+            // detent at an even spread of phases against the timer, whatever
+            // the previous trial's end.
+            std::uniform_int_distribution<int> phase(0, 49999);  // microseconds
             static const unsigned char down[4] = {1, 3, 2, 0};
             static const unsigned char up[4] = {2, 3, 1, 0};
             for (int t = 0; t < trials && !failed; ++t) {
