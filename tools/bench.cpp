@@ -526,7 +526,12 @@ private slots:
             w.updateval();
             if (repaint) settle();
         };
-        report(QStringLiteral("counts: ") + describe(countWrites(step)));
+        const WriteCounts counts = countWrites(step);
+        report(QStringLiteral("counts: ") + describe(counts));
+        // A figure "with repaint" that painted nothing would hide the larger
+        // half of a tick (an unexposed window paints nothing).
+        if (repaint && knobs > 0) QVERIFY2(counts.paints > 0, "the tick's repaint painted nothing");
+        if (knobs > 0) QVERIFY2(counts.textCalls > 0, "the detent changed no text");
         QBENCHMARK { step(); }
         shared().pty.drain(0);
     }
@@ -578,7 +583,9 @@ private slots:
         };
         b.pty.drain(0);
         step();
-        report(QStringLiteral("bytes on the line for seven cameras: %1").arg(b.pty.drain()));
+        const std::size_t bytes = b.pty.drain();
+        report(QStringLiteral("bytes on the line for seven cameras: %1").arg(bytes));
+        QVERIFY2(bytes >= 7 * 100, "the push sent less than seven cameras' worth");
         QBENCHMARK { step(); }
         b.pty.drain(0);
     }
@@ -595,8 +602,13 @@ private slots:
         port.fd = ::open(pty.slavePath().c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK);
         port.dropWhenFull = true;
         std::vector<std::unique_ptr<MainWindow>> built;
-        report(QStringLiteral("counts: ") + describe(countWrites([&] { built.push_back(firstFrame(port)); })));
+        const WriteCounts counts = countWrites([&] { built.push_back(firstFrame(port)); });
+        report(QStringLiteral("counts: ") + describe(counts));
         built.clear();
+        // Building the form sets hundreds of texts and styles: none counted
+        // means the link no longer routes the setters through the counters,
+        // and every count this run prints would read 0.
+        QVERIFY2(counts.styleCalls > 0 && counts.textCalls > 0, "the setter counters saw nothing");
         QBENCHMARK {
             built.push_back(firstFrame(port));
             stopTimers(built.back().get());
@@ -628,9 +640,15 @@ private slots:
     void decoderEdges4096() {
         static const unsigned char cycle[4] = {1, 3, 2, 0};
         resetDecoders();
+        const std::int32_t before = cur1;
         QBENCHMARK {
             for (int i = 0; i < 4096; ++i) encoderA(cycle[i & 3]);
         }
+        // Every fourth edge completes a detent: the edges measured are the
+        // ones that count, not ones the decoder throws away.
+        const std::int32_t moved = before - cur1;
+        QVERIFY(moved > 0 && moved % 1024 == 0);
+        QCOMPARE(int(decoderAccumulatorA()), 0);
     }
 
     // Bytes per second on the line with both knobs turned on every tick, on
@@ -667,6 +685,7 @@ private slots:
                                      .arg(entry.second);
             top = std::max(top, entry.first);
         }
+        QVERIFY2(top > 0, "no knob put anything on the line");
         qInfo().noquote() << QStringLiteral("line rate, worst page: %1 bytes/s (goal under 960, design 600); %2 cases")
                                  .arg(top, 0, 'f', 0)
                                  .arg(cases.size());
