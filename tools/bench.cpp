@@ -3,8 +3,8 @@
 //
 // The QBENCHMARK figures are meant to be read in instructions
 // (`kdx-bench -callgrind ...`, see tools/bench.sh): wall-clock times on a
-// shared machine vary too much to compare. Without options every function
-// runs once in wall-clock mode, which is the CTest smoke run.
+// shared machine vary too much to compare. `-iterations 1` runs everything
+// once in wall-clock mode, which is the CTest smoke run.
 //
 // The window-level figures go through the panel's public operations only
 // (MainWindow, KnobDispatch::updateval, Commands::block485, the decoders),
@@ -308,8 +308,14 @@ void showSlotOne(MainWindow& w, int page) {
     c.autofocus = false;
     c.lenslefttilt = false;
     c.lensrightpan = false;
-    c.zoompos = 8000;
     c.leftfav3 = false;
+    // QtTest may run a benchmark function many times, each leaving a value
+    // one detent further on; starting from the same values every time keeps
+    // them from walking to a limit, where a detent changes nothing.
+    c.redgain = 130;
+    c.shutter = 10;
+    c.focuspos = 20000;
+    c.zoompos = 8000;
     w.stoptimer(1);  // a camera tap: full refresh of the slot
     w.sidenavigation(page);
     w.updateui(0, false);
@@ -611,7 +617,6 @@ private slots:
         QVERIFY2(counts.styleCalls > 0 && counts.textCalls > 0, "the setter counters saw nothing");
         QBENCHMARK {
             built.push_back(firstFrame(port));
-            stopTimers(built.back().get());
         }
         built.clear();
         ::close(port.fd);
