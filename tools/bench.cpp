@@ -700,7 +700,9 @@ private slots:
     // line, with the window's own 50 ms timer and a blocking serial port.
     // Trials start at random phases of the tick.
     void knobToLine() {
-        const int trials = envInt("KDX_BENCH_TRIALS", 200);
+        // Every trial turns the same way, so no two detents can cancel out
+        // within one tick; focus has room for this many from mid-range.
+        const int trials = std::clamp(envInt("KDX_BENCH_TRIALS", 200), 1, 10000);
         installFontsOnce();
         loadSevenCameras();
         Pty pty;
@@ -708,8 +710,8 @@ private slots:
         port.path = pty.slavePath();
         auto window = std::make_unique<MainWindow>(port);
         window->show();
-        showSlotOne(*window, 0);  // the left knob drives red gain
-        pty.drain(100);           // the start-up push
+        showSlotOne(*window, 11);  // the left knob drives focus: two packets a detent
+        pty.drain(100);            // the start-up push
         resetDecoders();
         window->dispatch().resync();
 
@@ -722,22 +724,35 @@ private slots:
             // detent at an even spread of phases against the timer, whatever
             // the previous trial's end.
             std::uniform_int_distribution<int> phase(0, 49999);  // microseconds
-            static const unsigned char down[4] = {1, 3, 2, 0};
-            static const unsigned char up[4] = {2, 3, 1, 0};
+            static const unsigned char cycle[4] = {2, 3, 1, 0};   // one detent up
+            const int packetsPerDetent = 2;                       // manual focus, focus position
+            long ends = 0;                                        // packet ends (0xFF) read so far
+            auto readSome = [&](int waitMs) {
+                pollfd p{pty.master(), POLLIN, 0};
+                if (poll(&p, 1, waitMs) <= 0) return false;
+                unsigned char buf[256];
+                const ssize_t n = ::read(pty.master(), buf, sizeof buf);
+                for (ssize_t i = 0; i < n; ++i) ends += buf[i] == 0xFF;
+                return n > 0;
+            };
             for (int t = 0; t < trials && !failed; ++t) {
                 std::this_thread::sleep_for(std::chrono::microseconds(phase(random)));
-                const unsigned char* cycle = (t % 2 == 0) ? up : down;
                 for (int e = 0; e < 3; ++e) encoderA(cycle[e]);
                 const auto t0 = std::chrono::steady_clock::now();
                 encoderA(cycle[3]);  // this edge completes the detent
-                pollfd p{pty.master(), POLLIN, 0};
-                if (poll(&p, 1, 2000) <= 0) {
+                // The previous trial's packets were read to their end, so
+                // the first byte now is this detent's.
+                if (!readSome(2000)) {
                     failed = true;
                     break;
                 }
                 const auto t1 = std::chrono::steady_clock::now();
                 delays.push_back(std::chrono::duration<double, std::milli>(t1 - t0).count());
-                pty.drain(5);  // the rest of the packet
+                while (ends < long(packetsPerDetent) * (t + 1))
+                    if (!readSome(2000)) {
+                        failed = true;
+                        break;
+                    }
             }
             QMetaObject::invokeMethod(&loop, "quit", Qt::QueuedConnection);
         });
