@@ -76,7 +76,8 @@ grep -h 'counts:' callgrind.txt | sed 's/^QINFO *: kdx::bench::Bench:://' | sort
 echo
 echo "== cold start-up to the first frame"
 total=$(awk '/^totals:/ { print $2 }' startup-cold.callgrind)
-printf "%14s  instructions in firstFrame (window construction, show, first grab)\n" "$(printf "%'d" "$total" 2>/dev/null || echo "$total")"
+printf "%14s  instructions in firstFrame (window construction, show, first grab)\n" \
+  "$(echo "$total" | sed -E ':a; s/([0-9])([0-9]{3})($|,)/\1,\2\3/; ta')"
 # Inclusive cost of the start-up's main steps (function lines only).
 grep -E '^ *[0-9,]+ \([ 0-9.]+%\)  (\?\?\?|/)' startup-cold.txt |
   grep -E 'MainWindow::MainWindow\(|setupUi\(|MainWindow::recall\(|Commands::block485\(|MainWindow::updateui\(int, bool\) \[|QWidget::grab\(|installFontSubstitutes\(|QWidget::setVisible\(' |
@@ -85,7 +86,7 @@ grep -E '^ *[0-9,]+ \([ 0-9.]+%\)  (\?\?\?|/)' startup-cold.txt |
 echo
 echo "== wall clock on this machine"
 grep -h 'QINFO' native.txt | sed 's/^QINFO *: kdx::bench::Bench:://'
-failed=$(grep -c '^FAIL' callgrind.txt native.txt startup-cold.log | awk -F: '{ s += $2 } END { print s }')
+failed=$(cat callgrind.txt native.txt startup-cold.log | awk '/^FAIL/ { n++ } END { print n + 0 }')
 if [ "$failed" -ne 0 ]; then
   echo "bench: $failed failure(s); see $out" >&2
   exit 1
