@@ -1,0 +1,786 @@
+// kdx-bench: what one knob tick, one refresh, one full-state push, the
+// start-up and one decoder edge cost, and what the knobs put on the line.
+//
+// The QBENCHMARK figures are meant to be read in instructions
+// (`kdx-bench -callgrind ...`, see tools/bench.sh): wall-clock times on a
+// shared machine vary too much to compare. `-iterations 1` runs everything
+// once in wall-clock mode, which is the CTest smoke run.
+//
+// The window-level figures go through the panel's public operations only
+// (MainWindow, KnobDispatch::updateval, Commands::block485, the decoders),
+// so they keep measuring the same work while the code behind them changes.
+#include <QAbstractButton>
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QFile>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPixmap>
+#include <QSet>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <QtTest>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <cstdlib>
+#include <fcntl.h>
+#include <functional>
+#include <map>
+#include <memory>
+#include <poll.h>
+#include <random>
+#include <stdexcept>
+#include <string>
+#include <termios.h>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+#include "app/encoder.h"
+#include "camera/camera.h"
+#include "camera/panelflags.h"
+#include "camera/paths.h"
+#include "control/dispatch.h"
+#include "control/favourites.h"
+#include "control/knobs.h"
+#include "ui/fonts.h"
+#include "ui/mainwindow.h"
+#include "visca/commands.h"
+#include "visca/models.h"
+#include "visca/packets.h"
+#include "visca/packetsink.h"
+
+// ---------------------------------------------------------------------------
+// Counting the refresh's widget writes. The link step (tools/CMakeLists.txt)
+// routes the panel's calls of these four Qt setters through the wrappers
+// below, which count them and then call Qt. Comparing old and new values
+// costs instructions of its own, so it is on only while counting.
+
+namespace {
+
+struct WriteCounts {
+    long styleCalls = 0;
+    long styleChanges = 0;
+    long textCalls = 0;
+    long textChanges = 0;
+    long paints = 0;  // widgets painted
+};
+
+WriteCounts g_counts;
+bool g_compare = false;
+
+}  // namespace
+
+extern "C" {
+void __real__ZN7QWidget13setStyleSheetERK7QString(QWidget*, const QString&);
+void __real__ZN6QLabel7setTextERK7QString(QLabel*, const QString&);
+void __real__ZN9QLineEdit7setTextERK7QString(QLineEdit*, const QString&);
+void __real__ZN15QAbstractButton7setTextERK7QString(QAbstractButton*, const QString&);
+
+void __wrap__ZN7QWidget13setStyleSheetERK7QString(QWidget* w, const QString& s) {
+    ++g_counts.styleCalls;
+    if (g_compare && w->styleSheet() != s) ++g_counts.styleChanges;
+    __real__ZN7QWidget13setStyleSheetERK7QString(w, s);
+}
+void __wrap__ZN6QLabel7setTextERK7QString(QLabel* w, const QString& s) {
+    ++g_counts.textCalls;
+    if (g_compare && w->text() != s) ++g_counts.textChanges;
+    __real__ZN6QLabel7setTextERK7QString(w, s);
+}
+void __wrap__ZN9QLineEdit7setTextERK7QString(QLineEdit* w, const QString& s) {
+    ++g_counts.textCalls;
+    if (g_compare && w->text() != s) ++g_counts.textChanges;
+    __real__ZN9QLineEdit7setTextERK7QString(w, s);
+}
+void __wrap__ZN15QAbstractButton7setTextERK7QString(QAbstractButton* w, const QString& s) {
+    ++g_counts.textCalls;
+    if (g_compare && w->text() != s) ++g_counts.textChanges;
+    __real__ZN15QAbstractButton7setTextERK7QString(w, s);
+}
+}
+
+namespace kdx::bench {
+
+namespace {
+
+// Counts paint events while installed on the application.
+class PaintCounter : public QObject {
+public:
+    bool eventFilter(QObject* o, QEvent* e) override {
+        if (e->type() == QEvent::Paint) ++g_counts.paints;
+        return QObject::eventFilter(o, e);
+    }
+};
+
+// Runs `step` once with every widget write and paint counted.
+WriteCounts countWrites(const std::function<void()>& step) {
+    PaintCounter painter;
+    qApp->installEventFilter(&painter);
+    g_counts = WriteCounts();
+    g_compare = true;
+    step();
+    g_compare = false;
+    qApp->removeEventFilter(&painter);
+    return g_counts;
+}
+
+// Prints a row's counts once, however often QtTest runs the row.
+void report(const QString& what) {
+    static QSet<QString> seen;
+    const QString key = QString::fromLatin1(QTest::currentTestFunction()) + QLatin1Char('/') +
+                        QString::fromLatin1(QTest::currentDataTag()) + what;
+    if (seen.contains(key)) return;
+    seen.insert(key);
+    qInfo().noquote() << what;
+}
+
+QString describe(const WriteCounts& c) {
+    return QStringLiteral("setStyleSheet %1 (%2 changed), setText %3 (%4 changed), widgets painted %5")
+        .arg(c.styleCalls)
+        .arg(c.styleChanges)
+        .arg(c.textCalls)
+        .arg(c.textChanges)
+        .arg(c.paints);
+}
+
+// ---------------------------------------------------------------------------
+// A pseudo-terminal in place of the RS-485 port.
+
+class Pty {
+public:
+    Pty() {
+        master_ = posix_openpt(O_RDWR | O_NOCTTY | O_NONBLOCK);
+        if (master_ < 0 || grantpt(master_) != 0 || unlockpt(master_) != 0)
+            throw std::runtime_error("no pseudo-terminal");
+        slave_ = ptsname(master_);
+        struct termios t;
+        if (tcgetattr(master_, &t) == 0) {
+            cfmakeraw(&t);
+            tcsetattr(master_, TCSANOW, &t);
+        }
+    }
+    ~Pty() { ::close(master_); }
+    Pty(const Pty&) = delete;
+    Pty& operator=(const Pty&) = delete;
+
+    const std::string& slavePath() const { return slave_; }
+    int master() const { return master_; }
+
+    // Reads what is waiting; `waitMs` is how long to wait for the first byte.
+    std::size_t drain(int waitMs = 20) {
+        std::size_t total = 0;
+        unsigned char buf[4096];
+        for (;;) {
+            pollfd p{master_, POLLIN, 0};
+            if (poll(&p, 1, total == 0 ? waitMs : 5) <= 0) break;
+            const ssize_t n = ::read(master_, buf, sizeof buf);
+            if (n <= 0) break;
+            total += static_cast<std::size_t>(n);
+        }
+        return total;
+    }
+
+private:
+    int master_ = -1;
+    std::string slave_;
+};
+
+// ---------------------------------------------------------------------------
+// Records and windows.
+
+void installFontsOnce() {
+    static bool done = false;
+    if (!done) installFontSubstitutes();
+    done = true;
+}
+
+// Seven records as an operator leaves them: different models, pages, white
+// balance and exposure modes, assignments and values, so that start-up and
+// camera changes do the work they do in the field.
+void loadSevenCameras() {
+    Camera* const records[7] = {camA, camB, camC, camD, camE, camF, camG};
+    const int models[7] = {Heron, Vella, Wren, Kite, Finch, Generic, Heron};
+    const int pages[7] = {0, 7, 11, 15, 3, 6, 7};
+    const int formats[7] = {1, 7, 8, 9, 20, 27, 29};
+    for (int n = 0; n < 7; ++n) {
+        Camera& c = *records[n];
+        c = Camera();
+        c.model = models[n];
+        c.page = pages[n];
+        c.outputformat = formats[n];
+        c.labelnum = (n == 5) ? -3 : 10 + n;  // one lettered slot
+        c.labelchar = labelLetter(c.labelnum);
+        c.wbmode = (n % 3 == 0) ? 1 : 2 + n % 5;
+        c.redgain = 100 + 10 * n;
+        c.bluegain = 160 - 10 * n;
+        c.saturation = 3 + n;
+        c.hue = 10 - n;
+        c.sharpness = n;
+        c.noisereduction = n % 4;
+        c.exposuremode = (n % 2) == 1;
+        c.shutter = 4 + n;
+        c.iris = 5 + n;
+        c.brightness = 2 + n;
+        c.gain = n;
+        c.gamma = n % 4;
+        c.backlight = n == 3;
+        c.zoompos = 1000 * n;
+        c.focuspos = 7000 + 500 * n;
+        c.autofocus = n == 2;
+        c.vflip = n == 4;
+        c.hflip = n == 5;
+        c.autoicr = n == 6;
+        c.infrared = n == 1;
+        c.wbleftsat = n == 3;
+        c.expoleftgamma = n == 4;
+        c.exporightalt = n == 6;
+        c.lenslefttilt = n == 0;
+    }
+}
+
+void stopTimers(QObject* window) {
+    for (QTimer* t : window->findChildren<QTimer*>()) t->stop();
+}
+
+// Hands the posted layout and paint requests to their widgets, as the event
+// loop does after a slot returns; offscreen this paints into the backing
+// store, as on the panel.
+void settle() {
+    QCoreApplication::sendPostedEvents();
+    QCoreApplication::sendPostedEvents();
+}
+
+// A window over a pseudo-terminal that drops bytes nobody reads, so that no
+// number of iterations can block it. Its timers are stopped: the benchmarks
+// call the tick themselves.
+struct BenchWindow {
+    BenchWindow() {
+        installFontsOnce();
+        loadSevenCameras();
+        cur1 = 0;
+        cur2 = 0;
+        PortChoice port;
+        port.path = pty.slavePath();
+        port.fd = ::open(pty.slavePath().c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK);
+        port.dropWhenFull = true;
+        window = std::make_unique<MainWindow>(port);
+        stopTimers(window.get());
+        window->show();
+        // Paints happen only in an exposed window; offscreen the exposure
+        // arrives through the event loop.
+        if (!QTest::qWaitForWindowExposed(window.get())) std::fprintf(stderr, "kdx-bench: window not exposed\n");
+        settle();
+        pty.drain();
+    }
+    ~BenchWindow() {
+        const int fd = window->link().fd();
+        window.reset();
+        if (fd >= 0) ::close(fd);
+    }
+    Pty pty;
+    std::unique_ptr<MainWindow> window;
+};
+
+// Built on first use, destroyed in cleanupTestCase while the application
+// object still exists.
+std::unique_ptr<BenchWindow> g_shared;
+
+BenchWindow& shared() {
+    if (!g_shared) g_shared = std::make_unique<BenchWindow>();
+    return *g_shared;
+}
+
+// Puts slot 1 (a Heron: every lens axis) on `page` with the knobs on the
+// settings the tick figures name: red gain, shutter, focus and zoom,
+// favourite 1; values away from their limits.
+void showSlotOne(MainWindow& w, int page) {
+    w.cameraSlots().select(1);
+    Camera& c = w.cameraSlots().setcamera();
+    c.model = Heron;
+    c.wbmode = 1;
+    c.wbleftsat = false;
+    c.exposuremode = false;
+    c.expoleftgamma = false;
+    c.autofocus = false;
+    c.lenslefttilt = false;
+    c.lensrightpan = false;
+    c.leftfav3 = false;
+    // QtTest may run a benchmark function many times, each leaving a value
+    // one detent further on; starting from the same values every time keeps
+    // them from walking to a limit, where a detent changes nothing.
+    c.redgain = 130;
+    c.shutter = 10;
+    c.focuspos = 20000;
+    c.zoompos = 8000;
+    w.stoptimer(1);  // a camera tap: full refresh of the slot
+    w.sidenavigation(page);
+    w.updateui(0, false);
+    settle();
+}
+
+// The start-up measured by the start-up figures: build the window from the
+// seven records, show it and draw its first frame.
+__attribute__((noinline)) std::unique_ptr<MainWindow> firstFrame(const PortChoice& port) {
+    installFontsOnce();
+    auto w = std::make_unique<MainWindow>(port);
+    w->show();
+    QPixmap frame = w->grab();
+    if (frame.isNull()) std::fprintf(stderr, "kdx-bench: the first frame is empty\n");
+    return w;
+}
+
+// ---------------------------------------------------------------------------
+// The line at the fastest turning: operations on private records writing to
+// a recorder.
+
+class ByteCounter : public PacketSink {
+public:
+    using PacketSink::send;
+    void send(const std::uint8_t*, std::size_t length) override {
+        bytes += length;
+        ++packets;
+    }
+    std::size_t bytes = 0;
+    std::size_t packets = 0;
+};
+
+class QuietScreen : public Screen {
+public:
+    void updateui(int, bool) override {}
+    void outputdisplay(int) override {}
+    void showFocus(int) override {}
+    void showZoom(int) override {}
+};
+
+struct LineRig {
+    LineRig() : commands(cameraSlots, packets, sink, screen), dispatch(cameraSlots, commands, favourites, screen) {
+        for (int n = 1; n <= 7; ++n) cameraSlots.initcamera(&records[n - 1], n);
+        cameraSlots.select(1);
+        dispatch.label = [](int) {};
+        dispatch.idchange = [](int) {};
+    }
+    Camera records[7];
+    CameraSlots cameraSlots;
+    PacketSet packets;
+    ByteCounter sink;
+    QuietScreen screen;
+    FavouriteBindings favourites;
+    Commands commands;
+    KnobDispatch dispatch;
+};
+
+// One configuration of a page: the assignment flags and modes to set.
+struct LineCase {
+    int page;
+    int model;
+    int bits;          // the page's flags, one bit each (see applyBits)
+    int leftCode = 0;  // favourites page: function of positions 1/3 and 2/4
+    int rightCode = 0;
+};
+
+// The record fields each page's dispatch reads, as bits of LineCase::bits.
+int pageBitCount(int page) {
+    switch (page) {
+    case 0: return 3;   // manual white balance, wbleftsat, wbrighthue
+    case 3: return 1;   // detailleftgamma
+    case 7: return 3;   // exposuremode, expoleftgamma, exporightalt
+    case 11: return 3;  // autofocus, lenslefttilt, lensrightpan
+    case 15: return 3;  // exposuremode, leftfav3, rightfav4
+    case 22: return 2;  // steplefttilt, steprightpan
+    default: return 0;
+    }
+}
+
+void applyBits(Camera& c, int page, int bits) {
+    auto bit = [bits](int k) { return ((bits >> k) & 1) != 0; };
+    switch (page) {
+    case 0: c.wbmode = bit(0) ? 1 : 2; c.wbleftsat = bit(1); c.wbrighthue = bit(2); break;
+    case 3: c.detailleftgamma = bit(0); break;
+    case 7: c.exposuremode = bit(0); c.expoleftgamma = bit(1); c.exporightalt = bit(2); break;
+    case 11: c.autofocus = bit(0); c.lenslefttilt = bit(1); c.lensrightpan = bit(2); break;
+    case 15: c.exposuremode = bit(0); c.leftfav3 = bit(1); c.rightfav4 = bit(2); break;
+    case 22: c.steplefttilt = bit(0); c.steprightpan = bit(1); break;
+    default: break;
+    }
+}
+
+const char* modelName(int model) {
+    static const char* const names[kModelCount] = {"Vella", "Kite", "Wren", "Heron", "Generic", "Finch"};
+    return (model >= 0 && model < kModelCount) ? names[model] : "?";
+}
+
+QString describeCase(const LineCase& lc) {
+    auto bit = [&](int k) { return ((lc.bits >> k) & 1) != 0 ? 1 : 0; };
+    QString flags;
+    switch (lc.page) {
+    case 0:
+        flags = QStringLiteral("%1 white balance, wbleftsat %2, wbrighthue %3")
+                    .arg(bit(0) ? "manual" : "auto").arg(bit(1)).arg(bit(2));
+        break;
+    case 3: flags = QStringLiteral("detailleftgamma %1").arg(bit(0)); break;
+    case 7:
+        flags = QStringLiteral("%1 exposure, expoleftgamma %2, exporightalt %3")
+                    .arg(bit(0) ? "auto" : "manual").arg(bit(1)).arg(bit(2));
+        break;
+    case 11:
+        flags = QStringLiteral("autofocus %1, lenslefttilt %2, lensrightpan %3").arg(bit(0)).arg(bit(1)).arg(bit(2));
+        break;
+    case 15:
+        flags = QStringLiteral("%1 exposure, functions %2 left / %3 right")
+                    .arg(bit(0) ? "auto" : "manual").arg(lc.leftCode).arg(lc.rightCode);
+        break;
+    case 22: flags = QStringLiteral("steplefttilt %1, steprightpan %2").arg(bit(0)).arg(bit(1)); break;
+    default: break;
+    }
+    return flags.isEmpty() ? QString::fromLatin1(modelName(lc.model))
+                           : QStringLiteral("%1, %2").arg(modelName(lc.model), flags);
+}
+
+// Bytes on the line over `ticks` ticks with both knobs one detent further on
+// every tick, the first detent in direction `first`. Alternating directions
+// keep the values inside their limits, where every detent is sent.
+std::size_t lineBytes(const LineCase& lc, int ticks, int first) {
+    LineRig rig;
+    Camera& c = rig.cameraSlots.setcamera();
+    c.model = lc.model;
+    c.page = lc.page;
+    applyBits(c, lc.page, lc.bits);
+    if (lc.page == 15) {
+        rig.favourites.bind(1, lc.leftCode);
+        rig.favourites.bind(3, lc.leftCode);
+        rig.favourites.bind(2, lc.rightCode);
+        rig.favourites.bind(4, lc.rightCode);
+    }
+    infoflag = false;
+    checkencoder = false;
+    rig.dispatch.resync();
+    int d = first;
+    for (int t = 0; t < ticks; ++t) {
+        cur1 += d;
+        cur2 += d;
+        d = -d;
+        rig.dispatch.updateval();
+    }
+    return rig.sink.bytes;
+}
+
+int envInt(const char* name, int fallback) {
+    const char* v = std::getenv(name);
+    return (v != nullptr && *v != '\0') ? std::atoi(v) : fallback;
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+
+class Bench : public QObject {
+    Q_OBJECT
+
+private:
+    QTemporaryDir home_;
+
+private slots:
+    void initTestCase() {
+        // Whatever the panel saves goes to a throw-away folder.
+        QVERIFY(home_.isValid());
+        paths().home = home_.path().toStdString();
+        paths().media = home_.path().toStdString() + "/media";
+    }
+
+    void cleanupTestCase() { g_shared.reset(); }
+
+    // One 50 ms tick: no movement, one left-knob detent on a page, or one
+    // detent on each knob (the most a tick can do on the lens page); with and
+    // without the repaint that follows it.
+    void tick_data() {
+        QTest::addColumn<int>("page");
+        QTest::addColumn<int>("knobs");
+        QTest::addColumn<bool>("repaint");
+        const struct {
+            const char* name;
+            int page;
+            int knobs;  // 0 none, 1 left, 2 both
+        } rows[] = {
+            {"idle", 0, 0},
+            {"colour (red gain)", 0, 1},
+            {"exposure (shutter)", 7, 1},
+            {"lens (focus)", 11, 1},
+            {"favourites (shutter)", 15, 1},
+            {"lens, both knobs (focus, zoom)", 11, 2},
+        };
+        for (const auto& r : rows) {
+            QTest::newRow(qPrintable(QStringLiteral("%1, dispatch only").arg(r.name))) << r.page << r.knobs << false;
+            QTest::newRow(qPrintable(QStringLiteral("%1, with repaint").arg(r.name))) << r.page << r.knobs << true;
+        }
+    }
+
+    void tick() {
+        QFETCH(int, page);
+        QFETCH(int, knobs);
+        QFETCH(bool, repaint);
+        MainWindow& w = *shared().window;
+        showSlotOne(w, page);
+        int d = 1;
+        auto step = [&] {
+            if (knobs >= 1) cur1 += d;
+            if (knobs >= 2) cur2 += d;
+            d = -d;
+            w.updateval();
+            if (repaint) settle();
+        };
+        const WriteCounts counts = countWrites(step);
+        report(QStringLiteral("counts: ") + describe(counts));
+        // A figure "with repaint" that painted nothing would hide the larger
+        // half of a tick (an unexposed window paints nothing).
+        if (repaint && knobs > 0) QVERIFY2(counts.paints > 0, "the tick's repaint painted nothing");
+        if (knobs > 0) QVERIFY2(counts.textCalls > 0, "the detent changed no text");
+        QBENCHMARK { step(); }
+        shared().pty.drain(0);
+    }
+
+    // The screen refresh on its own (the record changed behind it), with the
+    // repaint of what it changed.
+    void refresh_data() {
+        QTest::addColumn<int>("kind");
+        QTest::newRow("value refresh, exposure (3, true) after a shutter change") << 0;
+        QTest::newRow("value refresh, colour (1, true) after a red gain change") << 1;
+        QTest::newRow("full refresh (0), same camera unchanged") << 2;
+        QTest::newRow("full refresh (0), another camera") << 3;
+        QTest::newRow("camera tap (select + stoptimer(1)), another camera") << 4;
+    }
+
+    void refresh() {
+        QFETCH(int, kind);
+        MainWindow& w = *shared().window;
+        showSlotOne(w, kind == 1 ? 0 : 7);
+        int flip = 0;
+        auto step = [&] {
+            Camera& c = w.cameraSlots().setcamera();
+            flip ^= 1;
+            switch (kind) {
+            case 0: c.shutter = 6 + flip; w.updateui(3, true); break;
+            case 1: c.redgain = 130 + flip; w.updateui(1, true); break;
+            case 2: w.updateui(0, false); break;
+            case 3: w.cameraSlots().select(flip ? 2 : 1); w.updateui(0, false); break;
+            default: w.cameraSlots().select(flip ? 2 : 1); w.stoptimer(1); break;
+            }
+            settle();
+        };
+        report(QStringLiteral("counts: ") + describe(countWrites(step)));
+        QBENCHMARK { step(); }
+        w.cameraSlots().select(1);
+    }
+
+    // block485 for all seven slots, as the start-up recall sends it.
+    void push7() {
+        BenchWindow& b = shared();
+        MainWindow& w = *b.window;
+        auto step = [&] {
+            for (int n = 1; n <= 7; ++n) {
+                w.cameraSlots().select(n);
+                w.commands().block485();
+            }
+            w.cameraSlots().select(1);
+            settle();
+        };
+        b.pty.drain(0);
+        step();
+        const std::size_t bytes = b.pty.drain();
+        report(QStringLiteral("bytes on the line for seven cameras: %1").arg(bytes));
+        QVERIFY2(bytes >= 7 * 100, "the push sent less than seven cameras' worth");
+        QBENCHMARK { step(); }
+        b.pty.drain(0);
+    }
+
+    // Window construction, show and first frame with seven configured
+    // records, after an earlier window paid the process's one-time costs
+    // (fonts, style sheet caches). The cold figure comes from startupCold.
+    void startup() {
+        shared();
+        loadSevenCameras();
+        Pty pty;
+        PortChoice port;
+        port.path = pty.slavePath();
+        port.fd = ::open(pty.slavePath().c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK);
+        port.dropWhenFull = true;
+        std::vector<std::unique_ptr<MainWindow>> built;
+        const WriteCounts counts = countWrites([&] { built.push_back(firstFrame(port)); });
+        report(QStringLiteral("counts: ") + describe(counts));
+        built.clear();
+        // Building the form sets hundreds of texts and styles: none counted
+        // means the link no longer routes the setters through the counters,
+        // and every count this run prints would read 0.
+        QVERIFY2(counts.styleCalls > 0 && counts.textCalls > 0, "the setter counters saw nothing");
+        QBENCHMARK {
+            built.push_back(firstFrame(port));
+        }
+        built.clear();
+        ::close(port.fd);
+    }
+
+    // The same in a process that has drawn nothing yet, once. tools/bench.sh
+    // runs it alone under callgrind, counting only firstFrame().
+    void startupCold() {
+        loadSevenCameras();
+        Pty pty;
+        PortChoice port;
+        port.path = pty.slavePath();
+        port.fd = ::open(pty.slavePath().c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK);
+        port.dropWhenFull = true;
+        QElapsedTimer clock;
+        clock.start();
+        std::unique_ptr<MainWindow> w = firstFrame(port);
+        const qint64 ns = clock.nsecsElapsed();
+        qInfo().noquote() << QStringLiteral("start-up to first frame: %1 ms wall clock on this machine")
+                                 .arg(ns / 1e6, 0, 'f', 1);
+        w.reset();
+        ::close(port.fd);
+    }
+
+    // 4096 edges through the left knob's decoder: full cycles, 1024 detents.
+    void decoderEdges4096() {
+        static const unsigned char cycle[4] = {1, 3, 2, 0};
+        resetDecoders();
+        const std::int32_t before = cur1;
+        QBENCHMARK {
+            for (int i = 0; i < 4096; ++i) encoderA(cycle[i & 3]);
+        }
+        // Every fourth edge completes a detent: the edges measured are the
+        // ones that count, not ones the decoder throws away.
+        const std::int32_t moved = before - cur1;
+        QVERIFY(moved > 0 && moved % 1024 == 0);
+        QCOMPARE(int(decoderAccumulatorA()), 0);
+    }
+
+    // Bytes per second on the line with both knobs turned on every tick, on
+    // every page with a knob entry, for every model and knob assignment.
+    void lineRate() {
+        const int ticks = 40;  // two simulated seconds
+        const int pages[] = {0, 3, 7, 10, 11, 15, 20, 22, 24, 25, 26, 27, 28};
+        std::map<int, std::pair<double, QString>> worst;  // page -> rate, case
+        std::vector<LineCase> cases;
+        for (int page : pages)
+            for (int model = 0; model < kModelCount; ++model)
+                for (int bits = 0; bits < (1 << pageBitCount(page)); ++bits) {
+                    if (page != 15) {
+                        cases.push_back({page, model, bits});
+                        continue;
+                    }
+                    for (int left = 1; left <= 17; ++left)
+                        for (int right = 1; right <= 17; ++right) cases.push_back({page, model, bits, left, right});
+                }
+        const std::int32_t saved1 = cur1, saved2 = cur2;
+        for (const LineCase& lc : cases) {
+            const std::size_t bytes = std::max(lineBytes(lc, ticks, 1), lineBytes(lc, ticks, -1));
+            const double rate = bytes * 20.0 / ticks;
+            auto& slot = worst[lc.page];
+            if (slot.second.isEmpty() || rate > slot.first) slot = {rate, describeCase(lc)};
+        }
+        cur1 = saved1;
+        cur2 = saved2;
+        double top = 0;
+        for (const auto& [page, entry] : worst) {
+            qInfo().noquote() << QStringLiteral("line rate page %1: %2 bytes/s at most (first worst case: %3)")
+                                     .arg(page, 2)
+                                     .arg(entry.first, 0, 'f', 0)
+                                     .arg(entry.second);
+            top = std::max(top, entry.first);
+        }
+        QVERIFY2(top > 0, "no knob put anything on the line");
+        qInfo().noquote() << QStringLiteral("line rate, worst page: %1 bytes/s (goal under 960, design 600); %2 cases")
+                                 .arg(top, 0, 'f', 0)
+                                 .arg(cases.size());
+    }
+
+    // From the decoder edge that completes a detent to the packet on the
+    // line, with the window's own 50 ms timer and a blocking serial port.
+    // Trials start at random phases of the tick.
+    void knobToLine() {
+        // Every trial turns the same way, so no two detents can cancel out
+        // within one tick; focus has room for this many from mid-range.
+        const int trials = std::clamp(envInt("KDX_BENCH_TRIALS", 200), 1, 10000);
+        installFontsOnce();
+        loadSevenCameras();
+        Pty pty;
+        PortChoice port;
+        port.path = pty.slavePath();
+        auto window = std::make_unique<MainWindow>(port);
+        window->show();
+        showSlotOne(*window, 11);  // the left knob drives focus: two packets a detent
+        pty.drain(100);            // the start-up push
+        resetDecoders();
+        window->dispatch().resync();
+
+        std::vector<double> delays;
+        std::atomic<bool> failed{false};
+        QEventLoop loop;
+        std::thread turner([&] {
+            std::mt19937 random(11);
+            // A wait spread evenly over exactly one tick period puts the
+            // detent at an even spread of phases against the timer, whatever
+            // the previous trial's end.
+            std::uniform_int_distribution<int> phase(0, 49999);  // microseconds
+            static const unsigned char cycle[4] = {2, 3, 1, 0};   // one detent up
+            const int packetsPerDetent = 2;                       // manual focus, focus position
+            long ends = 0;                                        // packet ends (0xFF) read so far
+            auto readSome = [&](int waitMs) {
+                pollfd p{pty.master(), POLLIN, 0};
+                if (poll(&p, 1, waitMs) <= 0) return false;
+                unsigned char buf[256];
+                const ssize_t n = ::read(pty.master(), buf, sizeof buf);
+                for (ssize_t i = 0; i < n; ++i) ends += buf[i] == 0xFF;
+                return n > 0;
+            };
+            for (int t = 0; t < trials && !failed; ++t) {
+                std::this_thread::sleep_for(std::chrono::microseconds(phase(random)));
+                for (int e = 0; e < 3; ++e) encoderA(cycle[e]);
+                const auto t0 = std::chrono::steady_clock::now();
+                encoderA(cycle[3]);  // this edge completes the detent
+                // The previous trial's packets were read to their end, so
+                // the first byte now is this detent's.
+                if (!readSome(2000)) {
+                    failed = true;
+                    break;
+                }
+                const auto t1 = std::chrono::steady_clock::now();
+                delays.push_back(std::chrono::duration<double, std::milli>(t1 - t0).count());
+                while (ends < long(packetsPerDetent) * (t + 1))
+                    if (!readSome(2000)) {
+                        failed = true;
+                        break;
+                    }
+            }
+            QMetaObject::invokeMethod(&loop, "quit", Qt::QueuedConnection);
+        });
+        loop.exec();
+        turner.join();
+        QVERIFY2(!failed, "a detent never reached the line");
+        QVERIFY(!delays.empty());
+        std::sort(delays.begin(), delays.end());
+        auto at = [&](double q) { return delays[std::min(delays.size() - 1, std::size_t(q * delays.size()))]; };
+        auto over = [&](double ms) { return std::count_if(delays.begin(), delays.end(), [ms](double x) { return x > ms; }); };
+        qInfo().noquote() << QStringLiteral(
+                                 "knob to line, %1 trials: min %2 ms, median %3 ms, 95th percentile %4 ms, max %5 ms; "
+                                 "%6 over one tick (50 ms), %7 over 52.5 ms (a coarse timer may fire 5% late)")
+                                 .arg(delays.size())
+                                 .arg(delays.front(), 0, 'f', 1)
+                                 .arg(at(0.5), 0, 'f', 1)
+                                 .arg(at(0.95), 0, 'f', 1)
+                                 .arg(delays.back(), 0, 'f', 1)
+                                 .arg(over(50.0))
+                                 .arg(over(52.5));
+        // Late ticks on a shared machine are mostly other processes' doing.
+        QFile load(QStringLiteral("/proc/loadavg"));
+        if (load.open(QIODevice::ReadOnly))
+            qInfo().noquote() << "load average during the trials:" << QString::fromLatin1(load.readAll()).trimmed();
+    }
+};
+
+}  // namespace kdx::bench
+
+QTEST_MAIN(kdx::bench::Bench)
+#include "bench.moc"

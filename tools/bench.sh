@@ -1,0 +1,95 @@
+#!/usr/bin/env bash
+# The full benchmark run behind docs/PERFORMANCE.md: instruction counts under
+# callgrind, the cold start-up with its breakdown, the line rate and the
+# knob-to-line delay. Takes a minute or two; not part of CI.
+#
+#   bash tools/bench.sh [OUT]     raw outputs go to OUT (default build/bench)
+#   bash tools/bench.sh --profile 'tick:lens (focus), with repaint' [OUT]
+#                                 where one figure's instructions go, by
+#                                 function (inclusive), from its own dump
+#
+# BUILD_DIR picks the build folder (default build); KDX_BENCH_TRIALS the
+# number of knob-to-line trials (default 200).
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+build=${BUILD_DIR:-build}
+profile=""
+if [ "${1:-}" = "--profile" ]; then
+  profile=${2:?"usage: bash tools/bench.sh --profile 'function:row'"}
+  shift 2
+fi
+out=${1:-$build/bench}
+
+if ! command -v valgrind >/dev/null 2>&1; then
+  echo "bench: valgrind is missing (bash tools/deps.sh installs it)" >&2
+  exit 1
+fi
+[ -f "$build/CMakeCache.txt" ] || cmake -S . -B "$build" >/dev/null
+cmake --build "$build" -j2 --target kdx-bench >/dev/null
+bin=$(realpath "$build/tools/kdx-bench")
+mkdir -p "$out"
+out=$(realpath "$out")
+cd "$out"
+
+# Headless, and the same hash seed in every run so that the counts repeat.
+export QT_QPA_PLATFORM=offscreen QT_HASH_SEED=0
+
+if [ -n "$profile" ]; then
+  # QtTest's callgrind child brackets the measured block with a zero and a
+  # dump of the counters; its last dump is the block alone.
+  rm -f callgrind.out.*
+  valgrind --tool=callgrind --instr-atstart=yes --quiet "$bin" -callgrindchild "$profile" >profile.log 2>&1
+  dump=$(ls callgrind.out.*.* | sort -t. -k4 -n | tail -1)
+  grep -A1 '^RESULT' profile.log
+  callgrind_annotate --inclusive=yes "$dump" 2>/dev/null |
+    grep -E '^ *[0-9,]+ \([ 0-9.]+%\)  (\?\?\?|/)' | sed 's/ \[[^]]*\]$//' | head -40
+  exit 0
+fi
+
+echo "bench: instruction counts (callgrind) ..."
+"$bin" -callgrind tick refresh push7 startup decoderEdges4096 >callgrind.txt 2>&1
+
+echo "bench: cold start-up (callgrind, firstFrame only) ..."
+valgrind --tool=callgrind --callgrind-out-file="$out/startup-cold.callgrind" \
+  --collect-atstart=no '--toggle-collect=*firstFrame*' \
+  "$bin" startupCold >startup-cold.log 2>&1
+callgrind_annotate --inclusive=yes --threshold=100 startup-cold.callgrind >startup-cold.txt 2>/dev/null
+
+echo "bench: line rate, knob-to-line delay, wall-clock start-up ..."
+"$bin" lineRate knobToLine startupCold >native.txt 2>&1
+
+echo
+echo "== instructions per run of each figure (x86-64, callgrind Ir)"
+awk '
+  /^RESULT :/ { sub(/^RESULT : kdx::bench::Bench::/, ""); name = $0; next }
+  name != "" && /instruction reads per iteration/ {
+    n = $1; gsub(",", "", n)
+    extra = ""
+    if (name ~ /decoderEdges4096/) extra = sprintf("   = %.1f per edge", n / 4096)
+    printf "%14s  %s%s\n", $1, name, extra
+    name = ""
+  }' callgrind.txt
+echo
+echo "== widget writes and paints of one run"
+grep -h 'counts:' callgrind.txt | sed 's/^QINFO *: kdx::bench::Bench:://' | sort -u
+echo
+echo "== cold start-up to the first frame"
+total=$(awk '/^totals:/ { print $2 }' startup-cold.callgrind)
+printf "%14s  instructions in firstFrame (window construction, show, first grab)\n" \
+  "$(echo "$total" | sed -E ':a; s/([0-9])([0-9]{3})($|,)/\1,\2\3/; ta')"
+# Inclusive cost of the start-up's main steps (function lines only).
+grep -E '^ *[0-9,]+ \([ 0-9.]+%\)  (\?\?\?|/)' startup-cold.txt |
+  grep -E 'MainWindow::MainWindow\(|setupUi\(|MainWindow::recall\(|Commands::block485\(|MainWindow::updateui\(int, bool\) \[|QWidget::grab\(|installFontSubstitutes\(|QWidget::setVisible\(' |
+  grep -v "'2" | sed -E 's/ \[.*//; s/^ *//; s#  (/[^:]*|\?\?\?):#  #' |
+  awk '{ name = $0; sub(/^[^)]*\)  /, "", name) } !seen[name]++' | head -10
+echo
+echo "== wall clock on this machine"
+grep -h 'QINFO' native.txt | sed 's/^QINFO *: kdx::bench::Bench:://'
+failed=$(cat callgrind.txt native.txt startup-cold.log | awk '/^FAIL/ { n++ } END { print n + 0 }')
+if [ "$failed" -ne 0 ]; then
+  echo "bench: $failed failure(s); see $out" >&2
+  exit 1
+fi
+echo
+echo "bench: raw outputs in $out"
