@@ -1,8 +1,9 @@
 // The settings record: construction values, slot binding, slot lookups,
-// label letters and the factory value table.
+// label letters and the factory values of the field table.
 #include <QtTest>
 
 #include "camera/camera.h"
+#include "camera/fields.h"
 
 using namespace kdx;
 
@@ -138,21 +139,17 @@ void TestCamera::labelLetters() {
 // gives brightness 24 where a new record has 0.
 void TestCamera::factoryValuesMatchConstructionButBrightness() {
     const Camera fresh;
-    const FactoryValues& f = factoryvalues;
-    QCOMPARE(f.brightness, 24);
+    QCOMPARE(findField("brightness")->factoryValue, 24);
     QCOMPARE(fresh.brightness, 0);
-#define SAME(field) QCOMPARE(int(f.field), int(fresh.field))
-    SAME(page); SAME(prevpage); SAME(model); SAME(outputformat); SAME(spareflag); SAME(profile);
-    SAME(wbmode); SAME(redgain); SAME(bluegain); SAME(saturation); SAME(hue); SAME(sharpness);
-    SAME(noisereduction); SAME(exposuremode); SAME(shutter); SAME(iris); SAME(gain);
-    SAME(gamma); SAME(zoompos); SAME(focuspos); SAME(panmove); SAME(tiltmove);
-    SAME(lenslefttilt); SAME(lensrightpan); SAME(panrev); SAME(tiltrev); SAME(zoomrev); SAME(focusrev);
-    SAME(zoomstep); SAME(focusstep); SAME(panspeed); SAME(tiltspeed);
-    SAME(infrared); SAME(autoicr); SAME(vflip); SAME(hflip);
-    SAME(fav1); SAME(fav2); SAME(fav3); SAME(fav4); SAME(favslot); SAME(leftfav3); SAME(rightfav4);
-    SAME(detailleftgamma); SAME(detailrightalt); SAME(wbleftsat); SAME(wbrighthue);
-    SAME(expoleftgamma); SAME(exporightalt);
-#undef SAME
+    int constant = 0;
+    for (std::size_t i = 0; i < fieldCount(); ++i) {
+        const Field& f = fieldTable()[i];
+        if (f.factory != Factory::Constant) continue;
+        ++constant;
+        if (QLatin1String(f.name) == QLatin1String("brightness")) continue;
+        QVERIFY2(f.factoryValue == f.get(fresh), f.name);
+    }
+    QCOMPARE(constant, 50);
 }
 
 // Seven distinct records exist before any window, and a table that was never
