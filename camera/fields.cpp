@@ -159,11 +159,18 @@ const Field* findField(const char* name) {
 }
 
 const Field* fieldOnLine(int line) {
+    // Every read and write walks the 56 lines; look each up once.
+    struct ByLine {
+        const Field* rows[kFileLines + 1] = {};
+        ByLine() {
+            for (const Field& f : kFields) {
+                if (f.line > 0) rows[f.line] = &f;
+            }
+        }
+    };
+    static const ByLine byLine;
     if (line < 1 || line > kFileLines) return nullptr;
-    for (const Field& f : kFields) {
-        if (f.line == line) return &f;
-    }
-    return nullptr;
+    return byLine.rows[line];
 }
 
 }  // namespace kdx

@@ -8,6 +8,7 @@ packages=(
   qtbase5-dev qtbase5-dev-tools libgpiod-dev
   fonts-open-sans fonts-dejavu-core
   xvfb xauth
+  clang libclang-rt-14-dev
 )
 
 missing=()
