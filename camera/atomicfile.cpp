@@ -97,6 +97,12 @@ bool readFileCapped(const std::string& path, std::size_t limit, std::string& byt
 
 bool writeFileAtomically(const std::string& path, const std::string& bytes, std::string* error) {
     if (path.empty()) return fail(error, std::strerror(ENOENT));
+    // Only a settings file is ever replaced: a folder, pipe or device at the
+    // path stays as it is.
+    struct stat st {};
+    if (::lstat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode) && !S_ISLNK(st.st_mode)) {
+        return fail(error, "not a regular file");
+    }
     if (sameAsOnDisk(path, bytes)) return true;
 
     const std::string temporary = temporaryFor(path);

@@ -12,6 +12,7 @@ void factoryresetFields(Camera& cam) {
 }
 
 void factoryresetSlot(Camera& cam, int n) {
+    if (n < 1 || n > 7) return;  // no such slot: no identity to give
     cam.id = n;
     cam.labelnum = n;
     cam.slot = n;

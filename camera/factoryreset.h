@@ -13,7 +13,7 @@ void factoryresetFields(Camera& cam);
 
 // All-slot reset of the record of slot n (1 to 7): id, label number and slot
 // n, address 0x80 + n, blank label letters, edit copies equal to the applied
-// values, plus the single-camera reset.
+// values, plus the single-camera reset. Any other n changes nothing.
 void factoryresetSlot(Camera& cam, int n);
 
 // Gives `to` exactly the fields a settings-only read of a file written from

@@ -274,6 +274,14 @@ void TestCamera::factoryresetSlotGivesSlotIdentity() {
     QCOMPARE(cam.model, 1);
     QCOMPARE(cam.pedestal, testing::changedRecord().pedestal);
     QCOMPARE(cam.dzoom, testing::changedRecord().dzoom);
+
+    // No slot 0 or 8: the record is left alone rather than given address 0x80.
+    for (int stray : {0, 8, -1}) {
+        Camera other = testing::changedRecord();
+        factoryresetSlot(other, stray);
+        QCOMPARE(other.id, testing::changedRecord().id);
+        QCOMPARE(other.brightness, testing::changedRecord().brightness);
+    }
 }
 
 QTEST_GUILESS_MAIN(TestCamera)

@@ -124,7 +124,8 @@ void TestFileWrites::equalBytesAreNotWrittenAgain() {
 void TestFileWrites::failedWriteKeepsOldFile_data() {
     QTest::addColumn<QString>("target");
     QTest::addColumn<QString>("reason");
-    QTest::newRow("target is a folder") << "folder" << "Is a directory";
+    QTest::newRow("target is a folder") << "folder" << "not a regular file";
+    QTest::newRow("target is a pipe") << "pipe" << "not a regular file";
     QTest::newRow("missing folder") << "gone/Cam1" << "No such file or directory";
     QTest::newRow("folder is a file") << "Cam1/Cam2" << "Not a directory";
     QTest::newRow("empty path") << "" << "No such file or directory";
@@ -135,6 +136,7 @@ void TestFileWrites::failedWriteKeepsOldFile() {
     QFETCH(QString, reason);
     QTemporaryDir local;
     QDir(local.path()).mkpath("folder/inside");
+    QCOMPARE(::mkfifo(qPrintable(local.filePath("pipe")), 0600), 0);
     const QString old = local.filePath("Cam1");
     QVERIFY(writeFileAtomically(str(old), "old\n"));
     const QStringList before = entries(local.path());
@@ -146,6 +148,8 @@ void TestFileWrites::failedWriteKeepsOldFile() {
     QCOMPARE(contents(old), QByteArray("old\n"));
     QCOMPARE(entries(local.path()), before);
     QCOMPARE(entries(local.filePath("folder")), QStringList{"inside"});
+    struct stat fifo {};
+    QVERIFY(::stat(qPrintable(local.filePath("pipe")), &fifo) == 0 && S_ISFIFO(fifo.st_mode));
 }
 
 // A folder the panel may not write: the old file stays whole and readable.
