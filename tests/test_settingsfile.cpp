@@ -53,11 +53,14 @@ void writeRaw(const QString& path, const QByteArray& text) {
     QCOMPARE(f.write(text), qint64(text.size()));
 }
 
-// The record every damaged file is read into: slot 3, on the exposure page.
+// The record every damaged file is read into: slot 3, on the exposure page,
+// with letters left from an earlier letter label.
 Camera target() {
     Camera cam = boundRecord(3);
     cam.page = 7;
     cam.editlabelnum = 42;
+    cam.labelchar = 'C';
+    cam.editlabelchar = 'D';
     return cam;
 }
 
@@ -239,7 +242,7 @@ void TestSettingsFile::damagedFiles_data() {
     QTest::newRow("beyond int on a bool") << sourceWith({{22, "4294967297"}}) << 0 << 21 << QVariantMap{{"exposuremode", 1}};
     QTest::newRow("word on a bool") << sourceWith({{24, "yes"}}) << 0 << 23 << QVariantMap{{"spareflag", 0}};
     QTest::newRow("empty line 38") << sourceWith({{38, ""}}) << 0 << 56 << QVariantMap{{"labelchar", int(' ')}};
-    QTest::newRow("lower-case letter on line 38") << sourceWith({{38, "q"}}) << 0 << 56 << QVariantMap{{"labelchar", int(' ')}};
+    QTest::newRow("lower-case letter on line 38") << sourceWith({{38, "q"}}) << 0 << 56 << QVariantMap{{"labelchar", int('C')}};
     QTest::newRow("letter label -18 with a stray letter")
         << sourceWith({{2, "-18"}, {38, "X"}, {39, "B"}}) << 0 << 56
         << QVariantMap{{"labelnum", -18}, {"labelchar", int('Q')}, {"editlabelchar", int('Q')}};
