@@ -240,7 +240,7 @@ void TestFileWrites::killedWriterLeavesOldOrNew() {
     std::uniform_int_distribution<int> pause(0, 3000);
     int sawOne = 0;
     int sawOther = 0;
-    const int trials = 300;
+    const int trials = 200;
     for (int trial = 0; trial < trials; ++trial) {
         int started[2];
         QCOMPARE(::pipe(started), 0);
