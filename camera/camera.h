@@ -88,8 +88,11 @@ struct Camera {
     // then sets editlabelnum = labelnum (also when the file is missing);
     // mode 1 (settings only) passes lines 1-7, 38 and 39 over; any other mode
     // changes nothing. A damaged or short file changes the fields up to the
-    // damage; values the panel could never have written keep the old value.
-    // False, with the reason in `error`, when the file could not be opened.
+    // damage. A value the panel could never have given a field keeps the old
+    // one, except that a page becomes 0 and an address 0x80 + id; a letter
+    // label's letters follow its number. Only the first 64 KiB of a regular
+    // file are read. False, with the reason in `error`, when the file could
+    // not be opened.
     bool readfile(const std::string& path, int mode, std::string* error = nullptr);
 };
 
