@@ -2,8 +2,6 @@
 
 namespace kdx {
 
-const FactoryValues factoryvalues{};
-
 namespace {
 // Static storage: the records exist before main and live until the process ends.
 Camera records[7];

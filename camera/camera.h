@@ -2,6 +2,8 @@
 // process-wide records to slots 1 to 7.
 #pragma once
 
+#include <string>
+
 namespace kdx {
 
 struct Camera {
@@ -76,26 +78,26 @@ struct Camera {
     bool wbrighthue = false;
     bool expoleftgamma = false;
     bool exporightalt = false;
+
+    // Writes the 56-line settings file (see camera/fields.cpp for the lines)
+    // in one atomic replace. False, with the reason in `error`, when the file
+    // could not be written; the file on disk is then the old one.
+    bool writefile(const std::string& path, std::string* error = nullptr) const;
+
+    // Reads a settings file into this record. Mode 0 reads every line and
+    // then sets editlabelnum = labelnum (also when the file is missing);
+    // mode 1 (settings only) passes lines 1-7, 38 and 39 over; any other mode
+    // changes nothing. A damaged or short file changes the fields up to the
+    // damage. A value the panel could never have given a field keeps the old
+    // one, except that a page becomes 0 and an address 0x80 + id; a letter
+    // label's letters follow its number. Only the first 64 KiB of a regular
+    // file are read. False, with the reason in `error`, when the file could
+    // not be opened.
+    bool readfile(const std::string& path, int mode, std::string* error = nullptr);
 };
 
 // Label letter of a label number: -2 is 'A' up to -27 'Z'; anything else a space.
 char labelLetter(int labelnum);
-
-// Factory values of the fields that have a constant one. Only the factory
-// reset reads them; identity fields come from the slot number instead.
-struct FactoryValues {
-    int page = 0, prevpage = 0, model = 1, outputformat = 1, spareflag = 1, profile = 1;
-    int wbmode = 1, redgain = 130, bluegain = 150, saturation = 7, hue = 7, sharpness = 0;
-    int noisereduction = 0, exposuremode = 0, shutter = 6, iris = 9, brightness = 24, gain = 4;
-    int gamma = 0, zoompos = 0, focuspos = 8000, panmove = 0, tiltmove = 0;
-    int lenslefttilt = 0, lensrightpan = 0, panrev = 0, tiltrev = 0, zoomrev = 0, focusrev = 0;
-    int zoomstep = 327, focusstep = 550, panspeed = 12, tiltspeed = 12;
-    int infrared = 0, autoicr = 0, vflip = 0, hflip = 0;
-    int fav1 = 8, fav2 = 9, fav3 = 1, fav4 = 2, favslot = 1, leftfav3 = 0, rightfav4 = 0;
-    int detailleftgamma = 0, detailrightalt = 0, wbleftsat = 0, wbrighthue = 0;
-    int expoleftgamma = 0, exporightalt = 0;
-};
-extern const FactoryValues factoryvalues;
 
 // The seven records, created before main and never freed.
 extern Camera* const camA;

@@ -12,9 +12,20 @@ struct Paths {
 
     std::string autosaveDir() const { return home + "/Autosave"; }
     std::string profilesDir() const { return home + "/Profiles"; }
+    std::string namesDir() const { return home + "/Profiles/Names"; }
     std::string namesFile() const { return home + "/Profiles/Names/Names.kdx"; }
+    // Autosave file of slot n: Cam1 ... Cam7.
+    std::string autosaveFile(int n) const { return autosaveDir() + "/Cam" + std::to_string(n); }
+    // File of user memory n: Profile1 ... Profile7.
+    std::string profileFile(int n) const { return profilesDir() + "/Profile" + std::to_string(n); }
 };
 
 Paths& paths();
+
+// Makes the Autosave, Profiles and Profiles/Names folders under `p.home`
+// where they are missing (the home folder itself and the media folder are
+// never made). False when one could not be made or is not a folder; `error`
+// then holds "<folder>: <reason>" for the first of them.
+bool ensureFolders(const Paths& p, std::string* error = nullptr);
 
 }  // namespace kdx

@@ -1,8 +1,11 @@
 // The settings record: construction values, slot binding, slot lookups,
-// label letters and the factory value table.
+// label letters and the factory values of the field table.
 #include <QtTest>
 
 #include "camera/camera.h"
+#include "camera/factoryreset.h"
+#include "camera/fields.h"
+#include "persist_records.h"
 
 using namespace kdx;
 
@@ -20,6 +23,12 @@ private slots:
     void labelLetters();
     void factoryValuesMatchConstructionButBrightness();
     void processWideRecords();
+    void tableMatchesConstruction();
+    void factoryValuesWithinRange();
+    void factoryresetFieldsResetsOrKeeps_data();
+    void factoryresetFieldsResetsOrKeeps();
+    void factoryresetSlotGivesSlotIdentity_data();
+    void factoryresetSlotGivesSlotIdentity();
 };
 
 void TestCamera::freshRecordBoundToSlot() {
@@ -138,21 +147,17 @@ void TestCamera::labelLetters() {
 // gives brightness 24 where a new record has 0.
 void TestCamera::factoryValuesMatchConstructionButBrightness() {
     const Camera fresh;
-    const FactoryValues& f = factoryvalues;
-    QCOMPARE(f.brightness, 24);
+    QCOMPARE(findField("brightness")->factoryValue, 24);
     QCOMPARE(fresh.brightness, 0);
-#define SAME(field) QCOMPARE(int(f.field), int(fresh.field))
-    SAME(page); SAME(prevpage); SAME(model); SAME(outputformat); SAME(spareflag); SAME(profile);
-    SAME(wbmode); SAME(redgain); SAME(bluegain); SAME(saturation); SAME(hue); SAME(sharpness);
-    SAME(noisereduction); SAME(exposuremode); SAME(shutter); SAME(iris); SAME(gain);
-    SAME(gamma); SAME(zoompos); SAME(focuspos); SAME(panmove); SAME(tiltmove);
-    SAME(lenslefttilt); SAME(lensrightpan); SAME(panrev); SAME(tiltrev); SAME(zoomrev); SAME(focusrev);
-    SAME(zoomstep); SAME(focusstep); SAME(panspeed); SAME(tiltspeed);
-    SAME(infrared); SAME(autoicr); SAME(vflip); SAME(hflip);
-    SAME(fav1); SAME(fav2); SAME(fav3); SAME(fav4); SAME(favslot); SAME(leftfav3); SAME(rightfav4);
-    SAME(detailleftgamma); SAME(detailrightalt); SAME(wbleftsat); SAME(wbrighthue);
-    SAME(expoleftgamma); SAME(exporightalt);
-#undef SAME
+    int constant = 0;
+    for (std::size_t i = 0; i < fieldCount(); ++i) {
+        const Field& f = fieldTable()[i];
+        if (f.factory != Factory::Constant) continue;
+        ++constant;
+        if (QLatin1String(f.name) == QLatin1String("brightness")) continue;
+        QVERIFY2(f.factoryValue == f.get(fresh), f.name);
+    }
+    QCOMPARE(constant, 50);
 }
 
 // Seven distinct records exist before any window, and a table that was never
@@ -166,6 +171,117 @@ void TestCamera::processWideRecords() {
         for (int t = s + 1; t <= 7; ++t) QVERIFY(all[s - 1] != all[t - 1]);
     }
     QCOMPARE(&table.setcamera(), camA);
+}
+
+// A field whose initialiser and table row disagree would make the reset, the
+// reader's "keep" and the round trips lie about a new record.
+void TestCamera::tableMatchesConstruction() {
+    const Camera fresh;
+    for (std::size_t i = 0; i < fieldCount(); ++i) {
+        const Field& f = fieldTable()[i];
+        QVERIFY2(f.get(fresh) == f.construction, f.name);
+        QVERIFY2(findField(f.name) == &f, f.name);
+        const int members = (f.intMember != nullptr) + (f.boolMember != nullptr) + (f.charMember != nullptr);
+        QVERIFY2(members == 1, f.name);
+    }
+    // Every member of the record has its row: 69 fields less the four
+    // favourite references.
+    QCOMPARE(fieldCount(), std::size_t(65));
+    QVERIFY(findField("favref1") == nullptr);
+    QVERIFY(findField("nothing") == nullptr);
+}
+
+// The reader keeps anything outside a row's range, so a range narrower than
+// what the panel gives would throw away real settings at the next start.
+void TestCamera::factoryValuesWithinRange() {
+    for (int n = 1; n <= 7; ++n) {
+        Camera cam = testing::changedRecord();
+        factoryresetSlot(cam, n);
+        for (std::size_t i = 0; i < fieldCount(); ++i) {
+            const Field& f = fieldTable()[i];
+            QVERIFY2(f.holds(f.get(cam)), f.name);
+        }
+        const Camera bound = testing::boundRecord(n);
+        for (std::size_t i = 0; i < fieldCount(); ++i) {
+            const Field& f = fieldTable()[i];
+            if (QLatin1String(f.name) == QLatin1String("editid")) continue;  // 0 until set-up opens
+            QVERIFY2(f.holds(f.get(bound)), f.name);
+        }
+    }
+}
+
+void TestCamera::factoryresetFieldsResetsOrKeeps_data() {
+    QTest::addColumn<QString>("field");
+    QTest::addColumn<bool>("reset");
+    QTest::addColumn<int>("value");  // after the reset, when reset
+    const struct {
+        const char* name;
+        int value;
+    } reset[] = {
+        {"page", 0}, {"prevpage", 0}, {"wbmode", 1}, {"redgain", 130}, {"bluegain", 150}, {"vflip", 0},
+        {"hflip", 0}, {"saturation", 7}, {"gamma", 0}, {"sharpness", 0}, {"shutter", 6}, {"iris", 9},
+        {"brightness", 24}, {"gain", 4}, {"expoleftgamma", 0}, {"exporightalt", 0}, {"exposuremode", 0},
+        {"outputformat", 1}, {"spareflag", 1}, {"infrared", 0}, {"autoicr", 0}, {"zoompos", 0},
+        {"focuspos", 8000}, {"model", 1}, {"profile", 1}, {"fav1", 8}, {"fav2", 9}, {"fav3", 1}, {"fav4", 2},
+        {"favslot", 1}, {"leftfav3", 0}, {"rightfav4", 0}, {"detailleftgamma", 0}, {"detailrightalt", 0},
+        {"panmove", 0}, {"tiltmove", 0}, {"lenslefttilt", 0}, {"lensrightpan", 0}, {"hue", 7},
+        {"wbleftsat", 0}, {"wbrighthue", 0}, {"noisereduction", 0}, {"focusstep", 550}, {"zoomstep", 327},
+        {"panspeed", 12}, {"tiltspeed", 12}, {"focusrev", 0}, {"zoomrev", 0}, {"panrev", 0}, {"tiltrev", 0}};
+    for (const auto& r : reset) QTest::newRow(r.name) << QString(r.name) << true << r.value;
+    const char* const kept[] = {"id", "labelnum", "labelchar", "address", "editlabelnum", "editlabelchar",
+                                "editid", "slot", "pedestal", "backlight", "dzoom", "dzoomrev",
+                                "autofocus", "steplefttilt", "steprightpan"};
+    for (const char* name : kept) QTest::newRow(name) << QString(name) << false << 0;
+}
+
+// One camera's reset against a record with every field changed.
+void TestCamera::factoryresetFieldsResetsOrKeeps() {
+    QFETCH(QString, field);
+    QFETCH(bool, reset);
+    QFETCH(int, value);
+    const Field* f = findField(field.toLatin1().constData());
+    QVERIFY(f != nullptr);
+    const Camera changed = testing::changedRecord();
+    QVERIFY(f->get(changed) != (reset ? value : f->construction));
+    Camera cam = changed;
+    factoryresetFields(cam);
+    QCOMPARE(f->get(cam), reset ? value : f->get(changed));
+    // The favourite references are the screen's to rebuild.
+    QVERIFY(cam.favref1 == changed.favref1 && cam.favref4 == changed.favref4);
+}
+
+void TestCamera::factoryresetSlotGivesSlotIdentity_data() {
+    QTest::addColumn<int>("n");
+    for (int n = 1; n <= 7; ++n) QTest::newRow(qPrintable(QString::number(n))) << n;
+}
+
+void TestCamera::factoryresetSlotGivesSlotIdentity() {
+    QFETCH(int, n);
+    Camera cam = testing::changedRecord();
+    cam.labelnum = -18;
+    cam.labelchar = 'Q';
+    cam.editlabelchar = 'Q';
+    factoryresetSlot(cam, n);
+    QCOMPARE(cam.id, n);
+    QCOMPARE(cam.labelnum, n);
+    QCOMPARE(cam.slot, n);
+    QCOMPARE(cam.address, 0x80 + n);
+    QCOMPARE(cam.editlabelnum, n);
+    QCOMPARE(cam.editid, n);
+    QCOMPARE(cam.labelchar, ' ');
+    QCOMPARE(cam.editlabelchar, ' ');
+    QCOMPARE(cam.brightness, 24);
+    QCOMPARE(cam.model, 1);
+    QCOMPARE(cam.pedestal, testing::changedRecord().pedestal);
+    QCOMPARE(cam.dzoom, testing::changedRecord().dzoom);
+
+    // No slot 0 or 8: the record is left alone rather than given address 0x80.
+    for (int stray : {0, 8, -1}) {
+        Camera other = testing::changedRecord();
+        factoryresetSlot(other, stray);
+        QCOMPARE(other.id, testing::changedRecord().id);
+        QCOMPARE(other.brightness, testing::changedRecord().brightness);
+    }
 }
 
 QTEST_GUILESS_MAIN(TestCamera)

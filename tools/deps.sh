@@ -9,6 +9,7 @@ packages=(
   fonts-open-sans fonts-dejavu-core
   xvfb xauth
   valgrind  # tools/bench.sh: instruction counts (callgrind)
+  clang libclang-rt-14-dev
 )
 
 missing=()
