@@ -103,14 +103,15 @@ ParseResult parseOptions(const QStringList& arguments, Options& options) {
     parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
 
     if (!parser.parse(withoutQtArguments(arguments))) {
-        std::fprintf(stderr, "kdx: %s (see --help)\n", qPrintable(parser.errorText()));
+        std::fprintf(stderr, "kdx: %s See --help.\n", qPrintable(parser.errorText()));
         return ParseResult::ExitError;
     }
     if (parser.isSet(help)) {
         const QString program = arguments.isEmpty() ? QStringLiteral("kdx") : QFileInfo(arguments.first()).fileName();
         std::fputs(qPrintable(helpText(program, description, all)), stdout);
         std::fputs("\nSimulated knobs (with --simulate): left knob Q (up) / A (down), right knob P (up) / L (down),\n"
-                   "or the mouse wheel over the left or right half of the window.\n",
+                   "or the mouse wheel over the left or right half of the window.\n"
+                   "Qt's own options (-platform, -plugin, -qwindowgeometry, -style, ...) go to Qt.\n",
                    stdout);
         return ParseResult::ExitOk;
     }
