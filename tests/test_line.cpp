@@ -117,6 +117,7 @@ void LineTest::stoppedReaderKeepsTheScreenGoing() {
     for (int i = 1; i <= kDetents; ++i) {
         ++cur1;
         QTRY_COMPARE_WITH_TIMEOUT(cam.redgain, 10 + i, 30000);
+        if (i == 1) counter.paints = 0;  // what is painted from here on shows the new values
     }
     QTRY_VERIFY_WITH_TIMEOUT(counter.paints.load() > 0, 30000);
     qApp->removeEventFilter(&counter);
