@@ -21,8 +21,8 @@ struct Decoder {
 Decoder decoderA;  // left knob (previousA, counter)
 Decoder decoderB;  // right knob (previousB, counterB)
 
-void decode(Decoder& dec, std::atomic<std::int32_t>& cur, unsigned char state) {
-    std::lock_guard<std::mutex> guard(dec.lock);
+// Caller holds dec.lock.
+void step(Decoder& dec, std::atomic<std::int32_t>& cur, unsigned char state) {
     dec.previous = static_cast<std::uint8_t>(((dec.previous << 2) & 0x0F) | (state & 3));
     dec.counter = static_cast<std::int8_t>(dec.counter + transitiontable[dec.previous]);
     if (dec.counter > 3) {
@@ -34,10 +34,16 @@ void decode(Decoder& dec, std::atomic<std::int32_t>& cur, unsigned char state) {
     }
 }
 
-unsigned char readState(int phaseA, int phaseB) {
+void decode(Decoder& dec, std::atomic<std::int32_t>& cur, unsigned char state) {
+    std::lock_guard<std::mutex> guard(dec.lock);
+    step(dec, cur, state);
+}
+
+void readAndDecode(Decoder& dec, std::atomic<std::int32_t>& cur, int phaseA, int phaseB) {
+    std::lock_guard<std::mutex> guard(dec.lock);
     const int a = digitalRead(phaseA) != 0 ? 1 : 0;
     const int b = digitalRead(phaseB) != 0 ? 1 : 0;
-    return static_cast<unsigned char>((a << 1) | b);
+    step(dec, cur, static_cast<unsigned char>((a << 1) | b));
 }
 
 [[noreturn]] void idleForever() {
@@ -49,8 +55,8 @@ unsigned char readState(int phaseA, int phaseB) {
 void encoderA(unsigned char state) { decode(decoderA, cur1, state); }
 void encoderB(unsigned char state) { decode(decoderB, cur2, state); }
 
-void encInterruptflA() { encoderA(readState(kLeftPhaseA, kLeftPhaseB)); }
-void encInterruptflB() { encoderB(readState(kRightPhaseA, kRightPhaseB)); }
+void encInterruptflA() { readAndDecode(decoderA, cur1, kLeftPhaseA, kLeftPhaseB); }
+void encInterruptflB() { readAndDecode(decoderB, cur2, kRightPhaseA, kRightPhaseB); }
 
 void* enc1(void*) {
     wiringPiISR(kLeftPhaseA, INT_EDGE_BOTH, &encInterruptflA);

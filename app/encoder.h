@@ -3,13 +3,9 @@
 
 #include <cstdint>
 
-namespace kdx {
+#include "app/pins.h"
 
-// Wiring of the knobs, in wiringPi pin numbers.
-constexpr int kLeftPhaseA = 28;   // high bit of the left knob's state
-constexpr int kLeftPhaseB = 29;   // low bit
-constexpr int kRightPhaseA = 23;  // high bit of the right knob's state
-constexpr int kRightPhaseB = 25;  // low bit
+namespace kdx {
 
 // Step of each transition, indexed by old state * 4 + new state.
 extern const std::int8_t transitiontable[16];
@@ -20,7 +16,9 @@ extern const std::int8_t transitiontable[16];
 void encoderA(unsigned char state);
 void encoderB(unsigned char state);
 
-// Edge handlers: read the knob's two pins and feed its decoder.
+// Edge handlers: read the knob's two pins and feed its decoder, both under
+// the knob's lock, so a handler that reads late cannot decode a stale state
+// after a newer one.
 void encInterruptflA();
 void encInterruptflB();
 

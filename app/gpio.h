@@ -4,7 +4,8 @@
 #pragma once
 
 #include <atomic>
-#include <mutex>
+#include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -33,6 +34,45 @@ public:
 
 // wiringPi pin number to BCM GPIO line for the pins the panel uses; -1 for others.
 int bcmLine(int wpiPin);
+
+// A GPIO character device: its name (gpiochip4), path and label.
+struct GpioChipInfo {
+    std::string name;
+    std::string path;
+    std::string label;
+};
+
+// Labels of the chips that carry the 40-pin header: Pi 1 to 3, Pi 4, Pi 5.
+extern const char* const kHeaderChipLabels[3];
+
+// The chip the knobs are read from. `path` is empty when none could be
+// chosen, with `error` saying why; `note` is the line to print when the
+// choice is only a fallback.
+struct GpioChipChoice {
+    std::string path;
+    std::string error;
+    std::string note;
+};
+
+// Picks the chip for `request`: empty for the header chip by label, falling
+// back to gpiochip0; otherwise a path (anything with a '/'), a chip name or a
+// chip label. Pure: the chips present are given.
+GpioChipChoice chooseGpioChip(const std::string& request, const std::vector<GpioChipInfo>& chips);
+
+// True only for a character device the kernel files under the GPIO bus.
+// Looks at the device without opening it; `why` says what it is not.
+bool isGpioChipDevice(const std::string& path, std::string* why = nullptr);
+
+// The GPIO chips under /dev, in number order (opened read-only by libgpiod
+// only once they are known to be GPIO chips).
+std::vector<GpioChipInfo> listGpioChips();
+
+// An edge thread's loop: waits for an edge (`wait` returns >0 for one, 0 on
+// timeout, <0 with errno on failure), consumes it (`read` returns 0 when an
+// event was read) and calls `handler`. An interrupted wait goes on waiting;
+// any other failure ends the loop with one line on standard error.
+void waitForEdges(int pin, const std::function<int()>& wait, const std::function<int()>& read,
+                  const std::function<void()>& handler);
 
 // The backend every call below goes to. Owned by the caller; must outlive use.
 void useGpioBackend(GpioBackend* backend);
@@ -68,10 +108,12 @@ private:
     std::atomic<int> edges_[kPins]{};
 };
 
-// The Pi's GPIO through libgpiod, on the chip that carries the header lines.
+// The Pi's GPIO through libgpiod, on the chip that carries the header lines
+// (see chooseGpioChip for `chip`). Without a usable chip every call is a
+// no-op and the panel runs without knobs.
 class LibgpiodGpio : public GpioBackend {
 public:
-    explicit LibgpiodGpio(std::string chip = "gpiochip0");
+    explicit LibgpiodGpio(std::string chip = std::string());
     ~LibgpiodGpio() override;
     int setup() override;
     void pinMode(int pin, int mode) override;
@@ -81,7 +123,7 @@ public:
 
 private:
     struct Impl;
-    Impl* impl_;
+    std::unique_ptr<Impl> impl_;
 };
 
 // Turns a simulated knob by whole detents: four quadrature steps per detent,

@@ -28,7 +28,50 @@ QString helpText(const QString& program, const QString& description, const QList
     return out;
 }
 
+// Arguments the application object takes for itself (Qt 5's QCoreApplication,
+// QGuiApplication, QApplication and the xcb platform), with or without a
+// second dash; those with a value take the next argument, or "=value".
+struct QtArgument {
+    const char* name;
+    bool value;
+};
+constexpr QtArgument kQtArguments[] = {
+    {"platform", true},   {"platformpluginpath", true}, {"platformtheme", true}, {"plugin", true},
+    {"qwindowgeometry", true}, {"qwindowtitle", true}, {"qwindowicon", true}, {"display", true},
+    {"geometry", true},   {"title", true},   {"icon", true},    {"style", true},     {"stylesheet", true},
+    {"session", true},    {"qmljsdebugger", true}, {"reverse", false}, {"widgetcount", false},
+    {"nograb", false},    {"dograb", false}, {"sync", false},   {"testability", false},
+};
+
 }  // namespace
+
+QStringList withoutQtArguments(const QStringList& arguments) {
+    QStringList out;
+    for (int i = 0; i < arguments.size(); ++i) {
+        const QString& arg = arguments[i];
+        if (i > 0 && arg == QLatin1String("--")) {  // the rest are not options
+            out << arguments.mid(i);
+            break;
+        }
+        if (i == 0 || !arg.startsWith(QLatin1Char('-'))) {
+            out << arg;
+            continue;
+        }
+        QString name = arg.mid(arg.startsWith(QLatin1String("--")) ? 2 : 1);
+        const int equals = name.indexOf(QLatin1Char('='));
+        const bool inlineValue = equals >= 0;
+        if (inlineValue) name.truncate(equals);
+        bool qt = false;
+        for (const QtArgument& q : kQtArguments) {
+            if (name != QLatin1String(q.name) || (inlineValue && !q.value)) continue;
+            qt = true;
+            if (q.value && !inlineValue) ++i;  // its value goes with it
+            break;
+        }
+        if (!qt) out << arg;
+    }
+    return out;
+}
 
 ParseResult parseOptions(const QStringList& arguments, Options& options) {
     QCommandLineParser parser;
@@ -46,24 +89,29 @@ ParseResult parseOptions(const QStringList& arguments, Options& options) {
                                    QStringLiteral("Folder that stands for /media/pi (USB sticks)."),
                                    QStringLiteral("dir"));
     const QCommandLineOption gpiochip(QStringLiteral("gpiochip"),
-                                      QStringLiteral("GPIO chip carrying the header lines (default gpiochip0)."),
-                                      QStringLiteral("name"));
+                                      QStringLiteral("GPIO chip carrying the header lines, by name, path or label (default: the "
+                                                     "chip labelled pinctrl-bcm2835, pinctrl-bcm2711 or pinctrl-rp1, "
+                                                     "else gpiochip0)."),
+                                      QStringLiteral("chip"));
     const QCommandLineOption simulate(
         QStringLiteral("simulate"),
         QStringLiteral("Run off the Pi: a normal window with the pointer, knobs turned from the keyboard "
                        "and the mouse wheel, and the VISCA stream on a pseudo-terminal unless --serial is given."));
     const QList<QCommandLineOption> all{help, version, serial, home, media, gpiochip, simulate};
     parser.addOptions(all);
+    // "-bogus" is reported as one unknown option, not as six unknown letters.
+    parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
 
-    if (!parser.parse(arguments)) {
-        std::fprintf(stderr, "kdx: %s\n", qPrintable(parser.errorText()));
+    if (!parser.parse(withoutQtArguments(arguments))) {
+        std::fprintf(stderr, "kdx: %s See --help.\n", qPrintable(parser.errorText()));
         return ParseResult::ExitError;
     }
     if (parser.isSet(help)) {
         const QString program = arguments.isEmpty() ? QStringLiteral("kdx") : QFileInfo(arguments.first()).fileName();
         std::fputs(qPrintable(helpText(program, description, all)), stdout);
         std::fputs("\nSimulated knobs (with --simulate): left knob Q (up) / A (down), right knob P (up) / L (down),\n"
-                   "or the mouse wheel over the left or right half of the window.\n",
+                   "or the mouse wheel over the left or right half of the window.\n"
+                   "Qt's own options (-platform, -plugin, -qwindowgeometry, -style, ...) go to Qt.\n",
                    stdout);
         return ParseResult::ExitOk;
     }
@@ -74,6 +122,14 @@ ParseResult parseOptions(const QStringList& arguments, Options& options) {
     if (!parser.positionalArguments().isEmpty()) {
         std::fprintf(stderr, "kdx: unexpected argument '%s'\n", qPrintable(parser.positionalArguments().first()));
         return ParseResult::ExitError;
+    }
+    // An empty folder would put the panel's files in the root folder, an
+    // empty chip would silently mean the default one.
+    for (const QCommandLineOption* o : {&home, &media, &gpiochip}) {
+        if (parser.isSet(*o) && parser.value(*o).isEmpty()) {
+            std::fprintf(stderr, "kdx: --%s needs a value, not an empty one\n", qPrintable(o->names().first()));
+            return ParseResult::ExitError;
+        }
     }
     if (parser.isSet(serial)) {
         options.serial = parser.value(serial).toStdString();

@@ -13,7 +13,7 @@ struct Options {
     std::string home = "/home/pi";
     bool homeGiven = false;
     std::string media = "/media/pi";
-    std::string gpiochip = "gpiochip0";
+    std::string gpiochip;  // empty: the header's chip by label, else gpiochip0
     bool simulate = false;
 };
 
@@ -22,7 +22,11 @@ enum class ParseResult { Run, ExitOk, ExitError };
 constexpr const char* kVersionLabel = "KDX V1.08";
 
 // Parses the arguments (the program name first). Help, version and errors
-// are printed here; the result says whether to go on.
+// are printed here; the result says whether to go on. Qt's own arguments
+// (-platform, -plugin, -qwindowgeometry, ...) are left to the application.
 ParseResult parseOptions(const QStringList& arguments, Options& options);
+
+// The arguments without Qt's standard ones (and their values).
+QStringList withoutQtArguments(const QStringList& arguments);
 
 }  // namespace kdx

@@ -12,6 +12,7 @@
 #include "app/encoder.h"
 #include "app/gpio.h"
 #include "app/options.h"
+#include "app/pins.h"
 #include "app/simknobs.h"
 #include "camera/paths.h"
 #include "ui/fonts.h"
@@ -34,8 +35,7 @@ SimulatedGpio simulatedGpio;
 }
 
 // Simulation without --serial: a pseudo-terminal carries the VISCA stream.
-// The master side is non-blocking so that a reader who never comes, or goes
-// away, cannot stall the screen.
+// A reader who never comes, or goes away, only fills the link's queue.
 int openSimulationLine() {
     const int master = posix_openpt(O_RDWR | O_NOCTTY | O_NONBLOCK);
     if (master < 0 || grantpt(master) != 0 || unlockpt(master) != 0) {
@@ -66,16 +66,16 @@ void preparePaths() {
 }  // namespace
 
 void* user(void* argv) {
+    // The panel draws no OpenGL; under X, Qt's GL probe alone costs a third
+    // of the start-up and tens of megabytes. Only the xcb platform reads it.
+    if (!qEnvironmentVariableIsSet("QT_XCB_GL_INTEGRATION")) qputenv("QT_XCB_GL_INTEGRATION", "none");
     QApplication app(argcactual, static_cast<char**>(argv));
     installFontSubstitutes();
     if (!options.simulate) QApplication::setOverrideCursor(QCursor(Qt::BlankCursor));
 
     PortChoice port;
     port.path = options.serial;
-    if (options.simulate && !options.serialGiven) {
-        port.fd = openSimulationLine();
-        port.dropWhenFull = true;
-    }
+    if (options.simulate && !options.serialGiven) port.fd = openSimulationLine();
     MainWindow window(port);
     if (options.simulate) {
         window.setFixedSize(480, 320);
@@ -109,14 +109,14 @@ int panelMain(int argc, char** argv) {
     useGpioBackend(options.simulate ? static_cast<GpioBackend*>(&simulatedGpio) : &hardwareGpio);
 
     wiringPiSetup();
-    pinMode(28, INPUT);
-    pinMode(29, INPUT);
-    pinMode(22, OUTPUT);
-    pinMode(21, OUTPUT);
-    pinMode(23, INPUT);
-    pinMode(25, INPUT);
-    digitalWrite(21, HIGH);
-    digitalWrite(22, HIGH);
+    pinMode(kLeftPhaseA, INPUT);
+    pinMode(kLeftPhaseB, INPUT);
+    pinMode(kHighOutputB, OUTPUT);
+    pinMode(kHighOutputA, OUTPUT);
+    pinMode(kRightPhaseA, INPUT);
+    pinMode(kRightPhaseB, INPUT);
+    digitalWrite(kHighOutputA, HIGH);
+    digitalWrite(kHighOutputB, HIGH);
     argcactual = argc;
 
     pthread_t thread;

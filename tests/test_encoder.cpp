@@ -3,6 +3,9 @@
 #include <QtTest>
 
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
 #include <thread>
 #include <vector>
 
@@ -34,6 +37,26 @@ struct SimulatedKnobPins {
     }
 };
 
+// Simulated pins whose reads stall on one chosen thread once both of a
+// knob's pins are read, as an edge thread the scheduler set aside would.
+struct StallingGpio : SimulatedGpio {
+    std::mutex m;
+    std::condition_variable cv;
+    std::thread::id stallOn;
+    bool stalled = false;
+    bool released = false;
+    int digitalRead(int pin) override {
+        const int level = SimulatedGpio::digitalRead(pin);
+        if (pin == kLeftPhaseB && std::this_thread::get_id() == stallOn) {
+            std::unique_lock<std::mutex> lock(m);
+            stalled = true;
+            cv.notify_all();
+            cv.wait(lock, [this] { return released; });
+        }
+        return level;
+    }
+};
+
 }  // namespace
 
 class TestEncoder : public QObject {
@@ -49,6 +72,7 @@ private slots:
     void handlersReadPhasePins();
     void knobThreadsRegisterBothPinsOnBothEdges();
     void concurrentHandlersOnStillPinsApplyOneTransition();
+    void lateHandlerCannotDecodeAStaleState();
     void bothKnobsTurnedConcurrently();
 };
 
@@ -200,6 +224,49 @@ void TestEncoder::concurrentHandlersOnStillPinsApplyOneTransition() {
         QCOMPARE(int(decoderAccumulatorA()), 0);
     }
     QCOMPARE(int(cur2), 0);
+}
+
+// Two edges in quick succession, 00 -> 01 -> 11, each with its own handler
+// thread; the first one stalls between reading the pins and decoding. Its
+// reading must not be decoded after the second edge's: reading and decoding
+// belong together under the knob's lock. Decoded in order the accumulator
+// is +2; a stale 01 after 11 would leave it at -1.
+void TestEncoder::lateHandlerCannotDecodeAStaleState() {
+    static StallingGpio gpio;
+    resetDecoders();
+    useGpioBackend(&gpio);
+    gpio.digitalWrite(kLeftPhaseA, LOW);
+    gpio.digitalWrite(kLeftPhaseB, HIGH);  // first edge: 01
+
+    std::thread late([] {
+        {
+            std::lock_guard<std::mutex> lock(gpio.m);
+            gpio.stallOn = std::this_thread::get_id();
+        }
+        encInterruptflA();
+    });
+    {
+        std::unique_lock<std::mutex> lock(gpio.m);
+        gpio.cv.wait(lock, [] { return gpio.stalled; });
+    }
+    gpio.digitalWrite(kLeftPhaseA, HIGH);  // second edge: 11
+    std::atomic<bool> promptDone{false};
+    std::thread prompt([&] {
+        encInterruptflA();
+        promptDone = true;
+    });
+    // Give the prompt handler the chance to overtake (it must not).
+    for (int i = 0; i < 20 && !promptDone.load(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    {
+        std::lock_guard<std::mutex> lock(gpio.m);
+        gpio.released = true;
+    }
+    gpio.cv.notify_all();
+    late.join();
+    prompt.join();
+    useGpioBackend(nullptr);
+    QCOMPARE(int(decoderAccumulatorA()), 2);
+    QCOMPARE(int(cur1), 0);
 }
 
 // One thread per knob, each turning its own knob both ways through the

@@ -1,19 +1,25 @@
-// The serial link: line settings, whole-packet writes, the address byte, the
-// value encodings and the packet templates.
+// The serial link: opening and line settings, whole packets written in order
+// by the writer thread (short writes, a stopped line, a line nobody reads, a
+// replugged adapter), the address byte, the value encodings and the packet
+// templates.
 #include <QtTest>
 
+#include <QTemporaryDir>
 #include <atomic>
 #include <cerrno>
 #include <fcntl.h>
+#include <memory>
 #include <poll.h>
 #include <sys/ioctl.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <termios.h>
 #include <thread>
 #include <unistd.h>
 
 #include "support/panelfixture.h"
 #include "support/ptyline.h"
+#include "support/stderrcapture.h"
 #include "visca/packets.h"
 #include "visca/serialport.h"
 
@@ -98,6 +104,45 @@ static_assert(kCatalogueSize == PacketSet::kCount, "one entry per template");
 
 enum Encoding { TwoNibbles, FourNibbles, WholeByte };
 
+// A 9-byte gain packet carrying a running number in bytes 4 to 7, so a test
+// can tell which packets arrived and in which order.
+Packet numbered(unsigned n) {
+    PacketSet set;
+    Packet p = set.gainpkt;
+    putFourNibbles(p, 4, static_cast<int>(n));
+    return p;
+}
+
+unsigned numberOf(const Bytes& p) { return (p[4] << 12) | (p[5] << 8) | (p[6] << 4) | p[7]; }
+
+// Every packet is a whole 9-byte numbered one and the numbers rise: what
+// arrived is the sent sequence with some packets left out, never cut.
+void checkWholeAndInOrder(const Bytes& bytes, std::size_t* count) {
+    const auto packets = PtyLine::packets(bytes);
+    long last = -1;
+    for (const Bytes& p : packets) {
+        QVERIFY2(p.size() == 9 && p[0] == 0x81 && p[1] == 0x01 && p[2] == 0x04 && p[3] == 0x4C && p[8] == 0xFF,
+                 toHex(p).c_str());
+        QVERIFY2(long(numberOf(p)) > last, toHex(p).c_str());
+        last = numberOf(p);
+    }
+    *count = packets.size();
+}
+
+// Reads whatever the master side holds right now.
+Bytes readAvailable(int fd) {
+    Bytes out;
+    unsigned char buf[4096];
+    for (;;) {
+        pollfd p{fd, POLLIN, 0};
+        if (poll(&p, 1, 0) <= 0) break;
+        const ssize_t n = ::read(fd, buf, sizeof buf);
+        if (n <= 0) break;
+        out.insert(out.end(), buf, buf + n);
+    }
+    return out;
+}
+
 }  // namespace
 
 class TestSerial : public QObject {
@@ -107,9 +152,13 @@ private slots:
     void configuredLineSettings();
     void configureFlushesPendingInput();
     void openMissingPort();
+    void openRefusesWhatIsNoTerminal_data();
+    void openRefusesWhatIsNoTerminal();
     void sendWritesWholePacketOnce();
     void sendFinishesShortWrites();
-    void fullLineDropsWholePacketsWhenAsked();
+    void stoppedLineDropsWholePacketsOncePerEpisode();
+    void unreadPseudoTerminalGetsNoTornPacket();
+    void lostLineIsReopenedAndReported();
     void addressByteIsTheOnlyDifferenceBetweenCameras();
     void encodings_data();
     void encodings();
@@ -172,18 +221,62 @@ void TestSerial::openMissingPort() {
     QCOMPARE(errno, ENOENT);
 }
 
+// A port path that is not a terminal is refused before anything could be
+// written to it: a regular file keeps its bytes, and the message names the
+// path (an empty one as '').
+void TestSerial::openRefusesWhatIsNoTerminal_data() {
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<QString>("message");  // after "PATH: "
+    QTest::newRow("regular file") << "file" << "Not a terminal";
+    QTest::newRow("character device that is no tty") << "/dev/null" << "Not a terminal";
+    QTest::newRow("folder") << "dir" << "Is a directory";
+    QTest::newRow("missing") << "missing" << "No such file or directory";
+    QTest::newRow("empty path") << "" << "No such file or directory";
+}
+
+void TestSerial::openRefusesWhatIsNoTerminal() {
+    QFETCH(QString, kind);
+    QFETCH(QString, message);
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    std::string path;
+    const QByteArray content = "a text file that must stay as it is\n";
+    if (kind == "file") {
+        path = (dir.path() + "/notes.txt").toStdString();
+        QFile f(QString::fromStdString(path));
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write(content);
+    } else if (kind == "dir") {
+        path = dir.path().toStdString();
+    } else if (kind == "missing") {
+        path = (dir.path() + "/ttyUSB9").toStdString();
+    } else {
+        path = kind.toStdString();
+    }
+    errno = 0;
+    QCOMPARE(openport(path), -1);
+    const std::string shown = path.empty() ? std::string("''") : path;
+    QCOMPARE(QString::fromStdString(porterror(path, errno)), QString::fromStdString(shown) + ": " + message);
+    if (kind == "file") {
+        QFile f(QString::fromStdString(path));
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        QCOMPARE(f.readAll(), content);
+    }
+}
+
 // A packet is one write of its full length: a datagram socket keeps write
 // boundaries, so each receive returns exactly one write.
 void TestSerial::sendWritesWholePacketOnce() {
     int pair[2];
     QCOMPARE(socketpair(AF_UNIX, SOCK_SEQPACKET, 0, pair), 0);
-    Fd a(pair[0]), b(pair[1]);
-    SerialLink link(a.fd);
+    Fd b(pair[1]);
+    SerialLink link(pair[0]);  // the link owns and closes its descriptor
     PacketSet set;
     set.pedestalpkt[0] = 0x83;
     putTwoNibbles(set.pedestalpkt, 8, 21);
     link.send(set.pedestalpkt);
     link.send(set.wbmanualpkt);
+    QVERIFY(link.drain(20000));
 
     unsigned char buf[64];
     ssize_t n = recv(b.fd, buf, sizeof buf, MSG_DONTWAIT);
@@ -196,84 +289,182 @@ void TestSerial::sendWritesWholePacketOnce() {
     PtyLine line;
     const int fd = openport(line.slavePath());
     QVERIFY(fd >= 0);
-    Fd guard(fd);
     configureport(fd);
     link.setFd(fd);
     set.focuspkt[0] = 0x87;
     putFourNibbles(set.focuspkt, 4, 0xD0A3);  // 0D, 0A and 03 are line-discipline bytes
     link.send(set.focuspkt);
+    QVERIFY(link.drain(20000));
     QCOMPARE(toHex(line.take()), std::string("87 01 04 48 0D 00 0A 03 FF"));
 }
 
-// A write the line takes only in part is finished, in order: a pipe with a
-// one-page buffer accepts a long burst a page at a time while a reader drains
-// it in small bites.
+// A write the line takes only in part is finished, in order: a reader that
+// drains a pseudo-terminal in small bites keeps its buffer at the brim, so
+// packets land on it in pieces; the stream read back is exactly the one sent.
 void TestSerial::sendFinishesShortWrites() {
-    int p[2];
-    QCOMPARE(pipe2(p, O_NONBLOCK), 0);
-    Fd readEnd(p[0]), writeEnd(p[1]);
-    QVERIFY(fcntl(writeEnd.fd, F_SETPIPE_SZ, 4096) >= 4096);
+    PtyLine line;
+    const int fd = openport(line.slavePath());
+    QVERIFY(fd >= 0);
+    configureport(fd);
+    SerialLink link(fd);
 
-    Bytes stream(64 * 1024);
-    for (std::size_t i = 0; i < stream.size(); ++i) stream[i] = static_cast<unsigned char>((i * 7 + i / 251) & 0xFF);
-
+    constexpr unsigned kPackets = 8000;  // 72 000 bytes, well past the pty's buffer
+    Bytes sent;
     Bytes received;
-    std::atomic<bool> writerDone{false};
+    std::atomic<bool> senderDone{false};
     std::thread reader([&] {
         unsigned char buf[97];
         for (;;) {
-            const ssize_t n = ::read(readEnd.fd, buf, sizeof buf);
-            if (n > 0) {
-                received.insert(received.end(), buf, buf + n);
+            pollfd pf{line.masterFd(), POLLIN, 0};
+            if (poll(&pf, 1, senderDone.load() ? 2000 : 100) <= 0) {
+                if (senderDone.load()) return;
                 continue;
             }
-            if (n < 0 && errno == EAGAIN) {
-                if (writerDone.load() && received.size() >= stream.size()) return;
-                if (writerDone.load()) {
-                    pollfd pf{readEnd.fd, POLLIN, 0};
-                    if (poll(&pf, 1, 1000) <= 0) return;
-                    continue;
-                }
-                std::this_thread::yield();
-                continue;
-            }
-            return;
+            const ssize_t n = ::read(line.masterFd(), buf, sizeof buf);
+            if (n > 0) received.insert(received.end(), buf, buf + n);
         }
     });
-    SerialLink link(writeEnd.fd);
-    link.send(stream.data(), stream.size());
-    writerDone = true;
+    for (unsigned i = 0; i < kPackets; ++i) {
+        const Packet p = numbered(i);
+        sent.insert(sent.end(), p.data(), p.data() + p.length);
+        link.send(p);
+        // Keep below the queue's bound: this test is about short writes, not drops.
+        if (i % 300 == 299) QVERIFY(link.drain(60000));
+    }
+    QVERIFY(link.drain(60000));
+    senderDone = true;
     reader.join();
-    QCOMPARE(received.size(), stream.size());
-    QVERIFY(received == stream);
+    QCOMPARE(link.dropped(), std::size_t(0));
+    QCOMPARE(received.size(), sent.size());
+    QVERIFY(received == sent);
 }
 
-// In simulation nobody may be reading: a full line drops whole packets and
-// never blocks, and what did go out is a clean packet stream.
-void TestSerial::fullLineDropsWholePacketsWhenAsked() {
-    int p[2];
-    QCOMPARE(pipe2(p, O_NONBLOCK), 0);
-    Fd readEnd(p[0]), writeEnd(p[1]);
-    QVERIFY(fcntl(writeEnd.fd, F_SETPIPE_SZ, 4096) >= 4096);
-    SerialLink link(writeEnd.fd);
-    link.setDropWhenFull(true);
-    PacketSet set;
-    for (int i = 0; i < 2000; ++i) {
-        putTwoNibbles(set.gainpkt, 6, i & 0xFF);
-        link.send(set.gainpkt);
+// A line whose output is stopped (a stalled adapter) takes nothing: send()
+// still returns at once, the queue fills to its bound and then drops whole
+// packets, saying so once; when the line runs again the queued packets go out
+// whole and in order, and one more line says it has drained.
+void TestSerial::stoppedLineDropsWholePacketsOncePerEpisode() {
+    PtyLine line;
+    const int fd = openport(line.slavePath());
+    QVERIFY(fd >= 0);
+    configureport(fd);
+    Fd control(::open(line.slavePath().c_str(), O_RDWR | O_NOCTTY));
+    QVERIFY(control.fd >= 0);
+    kdx::test::StderrCapture err;
+    SerialLink link(fd);
+    std::size_t arrived = 0;
+
+    for (int episode = 1; episode <= 2; ++episode) {
+        QCOMPARE(tcflow(control.fd, TCOOFF), 0);
+        const unsigned base = unsigned(episode) * 10000;
+        constexpr unsigned kPackets = 2000;  // 18 000 bytes: far beyond the bound
+        for (unsigned i = 0; i < kPackets; ++i) link.send(numbered(base + i));
+        QVERIFY(link.dropped() > 0);
+        QCOMPARE(err.lines("dropping whole packets").size(), episode);
+        QCOMPARE(err.lines("drained").size(), episode - 1);
+
+        QCOMPARE(tcflow(control.fd, TCOON), 0);
+        QVERIFY(link.drain(60000));
+        const Bytes bytes = line.take();
+        std::size_t count = 0;
+        checkWholeAndInOrder(bytes, &count);
+        if (QTest::currentTestFailed()) return;
+        // The first packets went out; the queue held about its bound of them.
+        const auto packets = PtyLine::packets(bytes);
+        QCOMPARE(numberOf(packets.front()), base);
+        QVERIFY(count * 9 <= SerialLink::kQueueLimit + 4096);
+        QVERIFY(count * 9 >= SerialLink::kQueueLimit - 9);
+        arrived += count;
+        QTRY_COMPARE_WITH_TIMEOUT(err.lines("drained").size(), episode, 20000);
     }
-    Bytes out;
-    unsigned char buf[4096];
-    for (ssize_t n; (n = ::read(readEnd.fd, buf, sizeof buf)) > 0;) out.insert(out.end(), buf, buf + n);
-    QVERIFY(!out.empty());
-    QVERIFY(out.size() < 2000u * 9u);
-    QCOMPARE(out.size() % 9, std::size_t(0));
-    const auto packets = PtyLine::packets(out);
-    for (std::size_t i = 0; i < packets.size(); ++i) {
-        QCOMPARE(packets[i].size(), std::size_t(9));
-        const unsigned v = packets[i][6] * 16u + packets[i][7];
-        QCOMPARE(v, unsigned(i & 0xFF));  // the first ones went out, in order
+    QCOMPARE(arrived + link.dropped(), std::size_t(2 * 2000));
+}
+
+// Simulation without a reader: the pseudo-terminal's buffer fills and stays
+// full while packets keep coming. Nothing blocks, and a late reader finds a
+// clean packet stream (a packet cut by the full buffer is finished as room
+// appears). A link ends promptly even with a full line and a full queue.
+void TestSerial::unreadPseudoTerminalGetsNoTornPacket() {
+    kdx::test::StderrCapture err;
+    {
+        PtyLine quiet;
+        SerialLink abandoned(openport(quiet.slavePath()));
+        for (unsigned i = 0; i < 5000; ++i) abandoned.send(numbered(i));
     }
+
+    PtyLine line;
+    const int fd = openport(line.slavePath());
+    QVERIFY(fd >= 0);
+    configureport(fd);
+    SerialLink link(fd);
+    for (unsigned i = 0; i < 20000; ++i) {
+        link.send(numbered(i));
+        if (i % 2000 == 1999) link.drain(200);  // give the writer time to fill the line
+    }
+    QVERIFY(link.dropped() > 0);
+
+    Bytes bytes;
+    for (int rounds = 0; rounds < 2000; ++rounds) {
+        const bool drained = link.drain(50);
+        const Bytes more = readAvailable(line.masterFd());
+        bytes.insert(bytes.end(), more.begin(), more.end());
+        if (drained && more.empty()) break;
+    }
+    std::size_t count = 0;
+    checkWholeAndInOrder(bytes, &count);
+    QVERIFY(count > 0);
+    QCOMPARE(count + link.dropped(), std::size_t(20000));
+}
+
+// An adapter that vanishes (here: the pseudo-terminal's other end closes, so
+// writes fail with EIO) is closed, reported once, and opened again at the same
+// path once it is back; the line is configured and the owner is told, so it
+// can push the cameras' state. Packets sent while it is gone are not queued.
+void TestSerial::lostLineIsReopenedAndReported() {
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const std::string path = (dir.path() + "/ttyUSB0").toStdString();
+    auto first = std::make_unique<PtyLine>();
+    QCOMPARE(::symlink(first->slavePath().c_str(), path.c_str()), 0);
+
+    kdx::test::StderrCapture err;
+    const int fd = openport(path);
+    QVERIFY(fd >= 0);
+    configureport(fd);
+    SerialLink link(fd);
+    link.setPath(path);
+    std::atomic<int> reconnects{0};
+    link.setReconnected([&] { ++reconnects; });
+
+    link.send(numbered(1));
+    QVERIFY(link.drain(20000));
+    QCOMPARE(toHex(first->take()), toHex(bytesOf(numbered(1))));
+
+    first.reset();  // unplugged
+    for (unsigned i = 2; i < 50; ++i) link.send(numbered(i));
+    QTRY_VERIFY_WITH_TIMEOUT(link.lost(), 20000);
+    QCOMPARE(link.fd(), -1);
+    for (unsigned i = 50; i < 60; ++i) link.send(numbered(i));  // dropped: the line is gone
+    QCOMPARE(err.lines(QString::fromStdString(path) + " lost").size(), 1);
+    QCOMPARE(reconnects.load(), 0);
+
+    PtyLine second;  // plugged back, maybe under another number
+    QCOMPARE(::unlink(path.c_str()), 0);
+    QCOMPARE(::symlink(second.slavePath().c_str(), path.c_str()), 0);
+    QTRY_COMPARE_WITH_TIMEOUT(reconnects.load(), 1, 20000);
+    QVERIFY(!link.lost());
+    QCOMPARE(err.lines(QString::fromStdString(path) + " is back").size(), 1);
+    QCOMPARE(err.lines(" lost").size(), 1);
+
+    // Configured like the first time, and carrying packets again.
+    Fd probe(::open(second.slavePath().c_str(), O_RDONLY | O_NOCTTY | O_NONBLOCK));
+    termios t{};
+    QCOMPARE(tcgetattr(probe.fd, &t), 0);
+    QCOMPARE(cfgetospeed(&t), speed_t(B9600));
+    QCOMPARE(t.c_iflag, tcflag_t(IGNPAR));
+    link.send(numbered(99));
+    QVERIFY(link.drain(20000));
+    QCOMPARE(toHex(second.take()), toHex(bytesOf(numbered(99))));
 }
 
 // The same operations for the cameras with ids 1 and 7 send the same

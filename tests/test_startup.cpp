@@ -1,4 +1,5 @@
-// The program as a whole: its options, the fatal missing-port start, and a
+// The program as a whole: its options (Qt's own among them), the fatal start
+// on a port that is missing or no terminal, a GPIO chip that is no chip, and a
 // simulated start whose VISCA stream is read from the pseudo-terminal it names.
 #include <QtTest>
 
@@ -9,6 +10,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <set>
+#include <sys/inotify.h>
 #include <unistd.h>
 
 #include "app/options.h"
@@ -69,8 +71,12 @@ private slots:
     void help();
     void badArguments_data();
     void badArguments();
-    void missingPortIsFatalBeforeAnyWindow();
+    void unusablePortIsFatalBeforeAnyWindow_data();
+    void unusablePortIsFatalBeforeAnyWindow();
     void simulatedStartPushesEveryCamera();
+    void qtArgumentsReachTheApplication();
+    void gpiochipThatIsNoChipIsNeverOpened_data();
+    void gpiochipThatIsNoChipIsNeverOpened();
 };
 
 void TestStartup::initTestCase() {
@@ -90,8 +96,9 @@ void TestStartup::parseOptions_data() {
     QTest::addColumn<bool>("simulate");
 
     const int run = int(ParseResult::Run), ok = int(ParseResult::ExitOk), bad = int(ParseResult::ExitError);
+    // No chip named: the header's chip is looked up by label when the pins are set up.
     const QString tty = QStringLiteral("/dev/ttyS0"), home = QStringLiteral("/home/pi"),
-                  media = QStringLiteral("/media/pi"), chip = QStringLiteral("gpiochip0");
+                  media = QStringLiteral("/media/pi"), chip;
 
     QTest::newRow("none: the Pi's defaults") << QStringList{} << run << tty << false << home << false << media << chip << false;
     QTest::newRow("--serial") << QStringList{"--serial", "/dev/pts/9"} << run << "/dev/pts/9" << true << home << false
@@ -104,6 +111,19 @@ void TestStartup::parseOptions_data() {
                              << chip << false;
     QTest::newRow("--gpiochip") << QStringList{"--gpiochip", "gpiochip4"} << run << tty << false << home << false
                                 << media << "gpiochip4" << false;
+    QTest::newRow("--gpiochip by label") << QStringList{"--gpiochip", "pinctrl-rp1"} << run << tty << false << home
+                                         << false << media << "pinctrl-rp1" << false;
+    QTest::newRow("--gpiochip by path") << QStringList{"--gpiochip", "/dev/gpiochip4"} << run << tty << false << home
+                                        << false << media << "/dev/gpiochip4" << false;
+    QTest::newRow("--serial '' is left to the port's own message")
+        << QStringList{"--serial", ""} << run << "" << true << home << false << media << chip << false;
+    // Qt's standard arguments belong to the application object.
+    QTest::newRow("-platform linuxfb") << QStringList{"-platform", "linuxfb"} << run << tty << false << home << false
+                                       << media << chip << false;
+    QTest::newRow("Qt arguments among the panel's")
+        << QStringList{"--platform", "offscreen", "--simulate", "-plugin", "evdevtouch:/dev/input/event0",
+                       "-qwindowgeometry", "480x320+0+0", "-style=fusion", "-reverse", "--serial", "/dev/pts/4"}
+        << run << "/dev/pts/4" << true << home << false << media << chip << true;
     QTest::newRow("--simulate") << QStringList{"--simulate"} << run << tty << false << home << false << media << chip
                                 << true;
     QTest::newRow("all together")
@@ -119,6 +139,14 @@ void TestStartup::parseOptions_data() {
                                     << false;
     QTest::newRow("--serial without a path") << QStringList{"--serial"} << bad << tty << false << home << false << media
                                              << chip << false;
+    QTest::newRow("unknown single-dash word") << QStringList{"-platformx"} << bad << tty << false << home << false
+                                              << media << chip << false;
+    QTest::newRow("empty --home") << QStringList{"--home", ""} << bad << tty << false << home << false << media << chip
+                                  << false;
+    QTest::newRow("empty --media") << QStringList{"--media="} << bad << tty << false << home << false << media << chip
+                                   << false;
+    QTest::newRow("empty --gpiochip") << QStringList{"--gpiochip", ""} << bad << tty << false << home << false << media
+                                      << chip << false;
 }
 
 void TestStartup::parseOptions() {
@@ -158,6 +186,9 @@ void TestStartup::badArguments_data() {
     QTest::newRow("unknown option") << QStringList{"--bogus"} << "bogus";
     QTest::newRow("stray argument") << QStringList{"extra"} << "extra";
     QTest::newRow("missing value") << QStringList{"--serial"} << "serial";
+    QTest::newRow("single-dash word, named whole") << QStringList{"-platformx"} << "'platformx'";
+    QTest::newRow("empty --home") << QStringList{"--home", ""} << "--home";
+    QTest::newRow("empty --media") << QStringList{"--media", ""} << "--media";
 }
 
 void TestStartup::badArguments() {
@@ -165,25 +196,51 @@ void TestStartup::badArguments() {
     QFETCH(QString, mentions);
     const Run r = runToEnd(args);
     QCOMPARE(r.how, QProcess::NormalExit);
-    QVERIFY(r.status != 0);
+    QCOMPARE(r.status, 2);
     QVERIFY2(r.err.contains(mentions), qPrintable(r.err));
     QVERIFY(r.out.isEmpty());
 }
 
 // The port is opened while the window is built, before it is shown: the
 // process reports the path and exits with -1 and never gets to the window.
-// The GPIO chip named here does not exist, so the machine's lines stay alone.
-void TestStartup::missingPortIsFatalBeforeAnyWindow() {
-    QTemporaryDir home;
-    QVERIFY(home.isValid());
-    const Run r = runToEnd({QStringLiteral("--serial"), QStringLiteral("/no/such/port"), QStringLiteral("--home"),
-                            home.path(), QStringLiteral("--gpiochip"), QStringLiteral("kdx-test-no-such-chip")});
+// A path that is no terminal is refused the same way, before a byte is
+// written to it. The GPIO chip named here does not exist, so the machine's
+// lines stay alone.
+void TestStartup::unusablePortIsFatalBeforeAnyWindow_data() {
+    QTest::addColumn<QString>("port");  // "FILE": a regular file made by the test
+    QTest::addColumn<QString>("message");
+    QTest::newRow("missing") << "/no/such/port" << "/no/such/port: No such file or directory";
+    QTest::newRow("regular file") << "FILE" << "FILE: Not a terminal";
+    QTest::newRow("empty path") << "" << "'': No such file or directory";
+}
+
+void TestStartup::unusablePortIsFatalBeforeAnyWindow() {
+    QFETCH(QString, port);
+    QFETCH(QString, message);
+    QTemporaryDir home, files;
+    QVERIFY(home.isValid() && files.isValid());
+    const QByteArray content(132, 'x');
+    const QString file = files.path() + QStringLiteral("/camera-line.txt");
+    if (port == QLatin1String("FILE")) {
+        QFile f(file);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write(content);
+        port = file;
+        message.replace(QLatin1String("FILE"), file);
+    }
+    const Run r = runToEnd({QStringLiteral("--serial"), port, QStringLiteral("--home"), home.path(),
+                            QStringLiteral("--gpiochip"), QStringLiteral("kdx-test-no-such-chip")});
     QCOMPARE(r.how, QProcess::NormalExit);
     QCOMPARE(r.status, 255);
-    QVERIFY2(r.err.contains(QStringLiteral("/no/such/port: No such file or directory")), qPrintable(r.err));
+    QVERIFY2(r.err.split(QLatin1Char('\n')).contains(message), qPrintable(r.err));
     QVERIFY2(r.out.isEmpty(), qPrintable(r.out));
     // Nothing was written where the autosave files live.
     QVERIFY(QDir(home.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot).isEmpty());
+    if (port == file) {
+        QFile f(file);
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        QCOMPARE(f.readAll(), content);
+    }
 }
 
 // A simulated start names its pseudo-terminal on standard output; reading it
@@ -250,6 +307,90 @@ void TestStartup::simulatedStartPushesEveryCamera() {
     }
     QCOMPARE(int(packets.front().front()), 0x81);
     for (int a = 0x81; a <= 0x87; ++a) QVERIFY2(addresses.count(a) == 1, qPrintable(QString::number(a, 16)));
+}
+
+// Reads a line's master until every camera's address has been seen: proof
+// that the panel got through its start-up push. False if it never did.
+bool seesFullPush(int master, QProcess& p) {
+    kdx::test::Bytes bytes;
+    std::set<int> addresses;
+    for (int waits = 0; waits < 600 && addresses.count(0x87) == 0 && p.state() == QProcess::Running; ++waits) {
+        pollfd pf{master, POLLIN, 0};
+        if (poll(&pf, 1, 100) <= 0) continue;
+        unsigned char buf[4096];
+        const ssize_t n = ::read(master, buf, sizeof buf);
+        if (n > 0) bytes.insert(bytes.end(), buf, buf + n);
+        for (const auto& pkt : kdx::test::PtyLine::packets(bytes))
+            if (!pkt.empty() && pkt.back() == 0xFF) addresses.insert(pkt.front());
+    }
+    return addresses.count(0x87) == 1;
+}
+
+// "-platform offscreen" must reach the application object: with a platform
+// that does not exist in the environment the panel still starts.
+void TestStartup::qtArgumentsReachTheApplication() {
+    QTemporaryDir home;
+    QVERIFY(home.isValid());
+    kdx::test::PtyLine line;
+    QProcess p;
+    QProcessEnvironment env = childEnvironment();
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("kdx-test-no-such-platform"));
+    p.setProcessEnvironment(env);
+    p.start(binary(), {QStringLiteral("-platform"), QStringLiteral("offscreen"), QStringLiteral("--simulate"),
+                       QStringLiteral("--serial"), QString::fromStdString(line.slavePath()), QStringLiteral("--home"),
+                       home.path()});
+    QVERIFY(p.waitForStarted(30000));
+    const bool pushed = seesFullPush(line.masterFd(), p);
+    const bool running = p.state() == QProcess::Running;
+    p.kill();
+    p.waitForFinished(30000);
+    QVERIFY2(pushed && running, qPrintable(QString::fromLocal8Bit(p.readAllStandardError())));
+}
+
+// A --gpiochip that is not a GPIO chip (a file, a terminal, a folder) is
+// looked at, never opened: one line on standard error, and the panel runs
+// without knobs.
+void TestStartup::gpiochipThatIsNoChipIsNeverOpened_data() {
+    QTest::addColumn<QString>("kind");
+    QTest::newRow("regular file") << "file";
+    QTest::newRow("terminal") << "tty";
+    QTest::newRow("folder") << "dir";
+}
+
+void TestStartup::gpiochipThatIsNoChipIsNeverOpened() {
+    QFETCH(QString, kind);
+    QTemporaryDir home, files;
+    QVERIFY(home.isValid() && files.isValid());
+    kdx::test::PtyLine line, other;
+    QString chip = files.path();
+    if (kind == QLatin1String("file")) {
+        chip += QStringLiteral("/gpiochip0");
+        QFile f(chip);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+    } else if (kind == QLatin1String("tty")) {
+        chip = QString::fromStdString(other.slavePath());
+    }
+    const int watch = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    QVERIFY(watch >= 0);
+    QVERIFY(inotify_add_watch(watch, chip.toLocal8Bit().constData(), IN_OPEN) >= 0);
+
+    QProcess p;
+    p.setProcessEnvironment(childEnvironment());
+    p.start(binary(), {QStringLiteral("--serial"), QString::fromStdString(line.slavePath()), QStringLiteral("--home"),
+                       home.path(), QStringLiteral("--gpiochip"), chip});
+    QVERIFY(p.waitForStarted(30000));
+    const bool pushed = seesFullPush(line.masterFd(), p);
+    const bool running = p.state() == QProcess::Running;
+    p.kill();
+    p.waitForFinished(30000);
+    const QString err = QString::fromLocal8Bit(p.readAllStandardError());
+    QVERIFY2(pushed && running, qPrintable(err));
+    QCOMPARE(err.split(QLatin1Char('\n')).filter(QStringLiteral("kdx: GPIO chip ") + chip + QStringLiteral(": ")).size(), 1);
+
+    char events[4096];
+    const ssize_t n = ::read(watch, events, sizeof events);
+    ::close(watch);
+    QVERIFY2(n <= 0, "the program opened what --gpiochip named");
 }
 
 QTEST_GUILESS_MAIN(TestStartup)

@@ -149,7 +149,6 @@ int main(int argc, char** argv) {
         std::perror("/dev/null");
         return 1;
     }
-    port.dropWhenFull = true;
 
     auto window = std::make_unique<kdx::MainWindow>(port);
     window->setFixedSize(480, 320);

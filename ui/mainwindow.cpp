@@ -2,6 +2,7 @@
 // the few window operations that belong to no screen area.
 #include "ui/mainwindow.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 
@@ -28,13 +29,15 @@ MainWindow::MainWindow(const PortChoice& port, QWidget* parent)
     if (fd < 0) {
         fd = openport(port.path);
         if (fd < 0) {
-            std::perror(port.path.c_str());
+            std::fprintf(stderr, "%s\n", porterror(port.path, errno).c_str());
             std::exit(-1);
         }
+        link_.setPath(port.path);  // a replugged adapter is opened again
     }
     configureport(fd);
     link_.setFd(fd);
-    link_.setDropWhenFull(port.dropWhenFull);
+    // Runs on the link's writer thread; the push belongs to this one.
+    link_.setReconnected([this] { QMetaObject::invokeMethod(this, [this] { pushAllSlots(); }, Qt::QueuedConnection); });
 
     ui->setupUi(this);
     // The set-up page's knobs edit the label and id copies and show them at once.
@@ -53,6 +56,7 @@ MainWindow::MainWindow(const PortChoice& port, QWidget* parent)
     slots_.select(1);
 
     auto* tick = new QTimer(this);
+    tick->setTimerType(Qt::PreciseTimer);  // the default's slack stretches a tick to 51 ms
     connect(tick, &QTimer::timeout, this, &MainWindow::updateval);
     tick->start(50);
 
@@ -90,6 +94,16 @@ void MainWindow::recall() {
     }
     slots_.select(1);
     ui->stackedWidget->setCurrentIndex(slots_.setcamera().page);
+}
+
+void MainWindow::pushAllSlots() {
+    const int selected = slots_.selected();
+    for (int n = 1; n <= 7; ++n) {
+        slots_.select(n);
+        commands_.block485();
+    }
+    slots_.select(selected);
+    updateui(0, false);  // the push refreshed areas with other slots' values
 }
 
 void MainWindow::showFocus(int position) {

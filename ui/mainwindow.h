@@ -25,11 +25,11 @@ QT_END_NAMESPACE
 namespace kdx {
 
 // Which serial line the window writes to. With the defaults it opens
-// /dev/ttyS0 itself; a descriptor opened elsewhere (simulation) may be given.
+// /dev/ttyS0 itself (and reopens it after an adapter is replugged); a
+// descriptor opened elsewhere (simulation) may be given.
 struct PortChoice {
     std::string path = "/dev/ttyS0";
-    int fd = -1;               // already open: configure and use it
-    bool dropWhenFull = false; // simulation: never wait for a reader
+    int fd = -1;  // already open: configure and use it
 };
 
 class MainWindow : public QMainWindow, public Screen {
@@ -63,6 +63,9 @@ public:
 
     // Start-up: pushes every slot's record to its camera and labels the slots.
     void recall();
+    // The serial line is back after a replug: every camera gets its full
+    // state again, the selected slot stays selected.
+    void pushAllSlots();
 
     Ui::MainWindow* form() const { return ui; }
     CameraSlots& cameraSlots() { return slots_; }

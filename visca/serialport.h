@@ -1,16 +1,30 @@
-// The write-only RS-485 link to the cameras: a file descriptor configured for
-// 9600 baud 8N1 raw, and the one-write-per-packet send idiom.
+// The write-only RS-485 link to the cameras: a terminal configured for 9600
+// baud 8N1 raw, and a writer thread that owns the descriptor, so a slow,
+// stopped or vanished line never holds up the screen.
 #pragma once
 
+#include <condition_variable>
+#include <cstddef>
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <mutex>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "visca/packetsink.h"
 
 namespace kdx {
 
-// Opens `path` read-write without becoming its controlling terminal.
-// Returns the descriptor, or -1 with errno set.
+// Opens `path` read-write without becoming its controlling terminal. Anything
+// but a terminal is refused before a byte could be written to it (ENOTTY, or
+// EISDIR for a folder). Returns the descriptor, or -1 with errno set.
 int openport(const std::string& path);
+
+// "PATH: reason" for a port that could not be opened; "Not a terminal" for
+// ENOTTY, and an empty path shown as ''.
+std::string porterror(const std::string& path, int error);
 
 // Applies the panel's line settings to an open descriptor: 9600 8N1, raw,
 // no flow control, input flushed. Failures are ignored, as on the Pi.
@@ -18,23 +32,69 @@ void configureport(int fd);
 
 class SerialLink : public PacketSink {
 public:
-    explicit SerialLink(int fd = -1) : fd_(fd) {}
-    int fd() const { return fd_; }
-    void setFd(int fd) { fd_ = fd; }
-    // When true, bytes the line cannot take right now are dropped instead of
-    // waited for: a simulation pseudo-terminal nobody reads must not freeze
-    // the screen. The descriptor is expected to be non-blocking then.
-    void setDropWhenFull(bool drop) { drop_ = drop; }
+    // About four seconds of line time at 960 bytes a second: more than two
+    // full pushes of seven cameras, little enough that a stalled line is not
+    // replayed long after the operator has moved on.
+    static constexpr std::size_t kQueueLimit = 4096;
+    // Pause between attempts to reopen a vanished adapter.
+    static constexpr int kReopenMs = 1000;
 
-    // Writes the whole packet. Retries after a signal and finishes a partial
-    // write so that no half packet is left on the line; other errors are
-    // ignored (the camera simply misses the packet).
+    explicit SerialLink(int fd = -1);
+    ~SerialLink() override;
+    SerialLink(const SerialLink&) = delete;
+    SerialLink& operator=(const SerialLink&) = delete;
+
+    // The descriptor in use, or -1 while there is none (or the line is lost).
+    int fd() const;
+    // Hands the link an open descriptor, which it owns from then on: made
+    // non-blocking, closed when the line is lost or the link ends. Packets
+    // still queued for a previous descriptor go to the new one.
+    void setFd(int fd);
+    // Where the port lives, to reopen it after the adapter was unplugged.
+    // Without a path a lost line stays lost.
+    void setPath(const std::string& path);
+    // Called on the writer thread each time a lost line is open and
+    // configured again; the cameras then need their full state.
+    void setReconnected(std::function<void()> callback);
+
+    // Queues one whole packet and returns at once. A full queue drops the
+    // packet whole; a lost line drops it too (the push on return replaces it).
     using PacketSink::send;
     void send(const std::uint8_t* data, std::size_t length) override;
 
+    // Waits until every queued packet has been handed to the kernel. False
+    // when the time ran out or the line is lost first.
+    bool drain(int timeoutMs);
+    bool lost() const;
+    // Packets dropped because the queue was full, since the link began.
+    std::size_t dropped() const;
+
 private:
-    int fd_;
-    bool drop_ = false;
+    void run();
+    // Writes one packet whole, resuming after partial writes and signals and
+    // waiting for room. Returns 0, the errno of a failed write, or -1 when
+    // the link is stopping.
+    int writeWhole(int fd, const std::vector<std::uint8_t>& packet);
+    bool reopen();
+    void loseLine(int error);  // mutex held
+    std::string name() const;  // mutex held
+
+    mutable std::mutex mutex_;
+    std::condition_variable wake_;     // to the writer: work, a new descriptor, stop
+    std::condition_variable drained_;  // to drain(): the queue emptied or the line went
+    std::deque<std::vector<std::uint8_t>> queue_;
+    std::size_t queuedBytes_ = 0;
+    std::size_t dropped_ = 0;
+    std::size_t droppedInEpisode_ = 0;
+    bool dropping_ = false;
+    bool busy_ = false;  // the writer holds a packet not yet fully written
+    bool lost_ = false;
+    bool stop_ = false;
+    int fd_ = -1;
+    int stopfd_ = -1;  // eventfd: wakes a writer waiting for room on the line
+    std::string path_;
+    std::function<void()> reconnected_;
+    std::thread writer_;
 };
 
 }  // namespace kdx

@@ -20,20 +20,20 @@ CommandRig::CommandRig() : link(-1), commands(cameraSlots, packets, link, screen
     for (int n = 1; n <= 7; ++n) cameraSlots.initcamera(&records[n - 1], n);
     const int fd = openport(line.slavePath());
     configureport(fd);
-    link.setFd(fd);
+    link.setFd(fd);  // the link owns and closes it
+    line.beforeTake = [this] { link.drain(20000); };
     infoflag = false;
     viscaidnum = 1;
 }
 
-CommandRig::~CommandRig() {
-    if (link.fd() >= 0) ::close(link.fd());
-}
+CommandRig::~CommandRig() = default;
 
 WindowRig::WindowRig() {
     resetPanelGlobals();
     PortChoice port;
     port.path = line.slavePath();
     window = std::make_unique<MainWindow>(port);
+    line.beforeTake = [this] { window->link().drain(20000); };
     line.take();  // the start-up push is not what a test looks at
 }
 

@@ -30,6 +30,7 @@ PtyLine::~PtyLine() {
 }
 
 Bytes PtyLine::take() {
+    if (beforeTake) beforeTake();
     Bytes out;
     unsigned char buf[4096];
     for (;;) {

@@ -2,6 +2,7 @@
 // slave path like a real tty, the test reads what was written from the master.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -25,6 +26,10 @@ public:
     static std::vector<Bytes> packets(const Bytes& bytes);
     // Convenience: take() split into packets.
     std::vector<Bytes> takePackets() { return packets(take()); }
+
+    // Run by take() first: the panel's writer thread may still hold packets,
+    // so the rigs wait for their link to drain before a test reads the line.
+    std::function<void()> beforeTake;
 
 private:
     int master_ = -1;
