@@ -265,8 +265,6 @@ struct BenchWindow {
         cur2 = 0;
         PortChoice port;
         port.path = pty.slavePath();
-        port.fd = ::open(pty.slavePath().c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK);
-        port.dropWhenFull = true;
         window = std::make_unique<MainWindow>(port);
         stopTimers(window.get());
         window->show();
@@ -605,8 +603,6 @@ private slots:
         Pty pty;
         PortChoice port;
         port.path = pty.slavePath();
-        port.fd = ::open(pty.slavePath().c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK);
-        port.dropWhenFull = true;
         std::vector<std::unique_ptr<MainWindow>> built;
         const WriteCounts counts = countWrites([&] { built.push_back(firstFrame(port)); });
         report(QStringLiteral("counts: ") + describe(counts));
@@ -619,7 +615,6 @@ private slots:
             built.push_back(firstFrame(port));
         }
         built.clear();
-        ::close(port.fd);
     }
 
     // The same in a process that has drawn nothing yet, once. tools/bench.sh
@@ -629,8 +624,6 @@ private slots:
         Pty pty;
         PortChoice port;
         port.path = pty.slavePath();
-        port.fd = ::open(pty.slavePath().c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK);
-        port.dropWhenFull = true;
         QElapsedTimer clock;
         clock.start();
         std::unique_ptr<MainWindow> w = firstFrame(port);
@@ -638,7 +631,6 @@ private slots:
         qInfo().noquote() << QStringLiteral("start-up to first frame: %1 ms wall clock on this machine")
                                  .arg(ns / 1e6, 0, 'f', 1);
         w.reset();
-        ::close(port.fd);
     }
 
     // 4096 edges through the left knob's decoder: full cycles, 1024 detents.
