@@ -11,14 +11,11 @@
 #include "control/favourites.h"
 #include "control/knobs.h"
 #include "support/panelfixture.h"
+#include "support/rows.h"
 
 using namespace kdx;
 using namespace kdx::test;
 
-using Setup = std::function<void(Camera&)>;
-using Probe = std::function<int(const Camera&)>;
-Q_DECLARE_METATYPE(Setup)
-Q_DECLARE_METATYPE(Probe)
 
 namespace {
 
@@ -30,14 +27,12 @@ QString refreshLog(const RecordingScreen& s) {
 
 // A command rig with the dispatch on top of it.
 struct DispatchRig {
-    CommandRig rig;
+    RecordingRig rig;
     FavouriteBindings favourites;
     KnobDispatch dispatch{rig.cameraSlots, rig.commands, favourites, rig.screen};
     Camera& cam() { return rig.cam(); }
 };
 
-#define SET(body) Setup([](Camera& c) { (void)c; body; })
-#define FIELD(expr) Probe([](const Camera& c) { (void)c; return int(expr); })
 
 const char* const kStop = "81 01 06 01 0C 0C 03 03 FF";
 
@@ -75,12 +70,12 @@ void TestDispatch::reach_data() {
     QTest::addColumn<QStringList>("packets");
     QTest::addColumn<QString>("refreshes");
     QTest::addColumn<Probe>("probe");
-    QTest::addColumn<int>("expected");
+    QTest::addColumn<QString>("expected");
 
     auto row = [](const char* name, int model, Setup setup, int left, int right, QStringList packets,
-                  const char* refreshes, Probe probe, int expected) {
+                  const char* refreshes, Probe probe, Expect expected) {
         QTest::newRow(name) << model << setup << left << right << packets << QString::fromLatin1(refreshes) << probe
-                            << expected;
+                            << expected.text;
     };
     const int V = Vella;
 
@@ -103,7 +98,7 @@ void TestDispatch::reach_data() {
         "1t", FIELD(c.hue), 6);
     row("0 both knobs, left first", V, SET(c.page = 0), 1, 1,
         {"81 01 04 35 05 FF", "81 01 04 43 00 00 08 03 FF", "81 01 04 35 05 FF", "81 01 04 44 00 00 09 07 FF"}, "1t 1t",
-        FIELD(c.redgain + c.bluegain), 282);
+        FIELDS(kv("redgain", c.redgain), kv("bluegain", c.bluegain)), "redgain=131 bluegain=151");
 
     // Page 3, adjust
     row("3 left: sharpness", V, SET(c.page = 3), 1, 0, {"81 01 04 42 00 00 00 01 FF"}, "2t", FIELD(c.sharpness), 1);
@@ -129,7 +124,7 @@ void TestDispatch::reach_data() {
     row("7 right alt Kite: pedestal", Kite, SET(c.page = 7; c.exporightalt = true), 0, 1,
         {"81 01 04 1E 00 00 00 00 00 01 FF"}, "1t 3f 3t", FIELD(c.pedestal), 1);
     row("7 right alt Generic: iris, as its frame is labelled", Generic, SET(c.page = 7; c.exporightalt = true), 0, 1,
-        {"81 01 04 4B 00 00 00 0A FF"}, "3t", FIELD(c.iris * 100 + c.pedestal), 1000);
+        {"81 01 04 4B 00 00 00 0A FF"}, "3t", FIELDS(kv("iris", c.iris), kv("pedestal", c.pedestal)), "iris=10 pedestal=0");
     row("7 right alt Finch automatic: pedestal", Finch, SET(c.page = 7; c.exporightalt = true; c.exposuremode = true),
         0, 1, {"81 01 04 1E 00 00 00 00 00 01 FF"}, "1t 3f 3t", FIELD(c.pedestal), 1);
     row("7 right alt Heron automatic: iris refuses", Heron,
@@ -176,10 +171,10 @@ void TestDispatch::reach_data() {
     // Page 22, step page
     row("22 left: focus step", V, SET(c.page = 22), 1, 0, {}, "15f", FIELD(c.focusstep), 570);
     row("22 left steplefttilt: tilt speed", V, SET(c.page = 22; c.steplefttilt = true), 1, 0, {}, "15f",
-        FIELD(c.tiltspeed * 10000 + c.focusstep), 130550);
+        FIELDS(kv("tiltspeed", c.tiltspeed), kv("focusstep", c.focusstep)), "tiltspeed=13 focusstep=550");
     row("22 right: zoom step", V, SET(c.page = 22), 0, 1, {}, "15f", FIELD(c.zoomstep), 339);
     row("22 right steprightpan: pan speed", V, SET(c.page = 22; c.steprightpan = true), 0, 1, {}, "15f",
-        FIELD(c.panspeed * 10000 + c.zoomstep), 130327);
+        FIELDS(kv("panspeed", c.panspeed), kv("zoomstep", c.zoomstep)), "panspeed=13 zoomstep=327");
 
     // Pages 24 to 28, axis set-up pages
     row("24 left: zoom", V, SET(c.page = 24), 1, 0, {"81 01 04 47 00 01 04 07 FF", "81 01 04 38 03 FF"}, "",
@@ -208,7 +203,7 @@ void TestDispatch::reach() {
     QFETCH(QStringList, packets);
     QFETCH(QString, refreshes);
     QFETCH(Probe, probe);
-    QFETCH(int, expected);
+    QFETCH(QString, expected);
 
     DispatchRig d;
     d.cam().model = model;
@@ -219,44 +214,51 @@ void TestDispatch::reach() {
 
     QCOMPARE(written(d.rig), packets);
     QCOMPARE(refreshLog(d.rig.screen), refreshes);
-    QCOMPARE(probe(d.cam()), expected);
+    QCOMPARE(probe(d.cam(), d.rig.commands), expected);
     QCOMPARE(d.dispatch.prev1, left);
     QCOMPARE(d.dispatch.prev2, right);
 }
 
-// Page 10: the set-up page's label and id editors plugged into the dispatch.
+// Page 10: the left knob edits the label copy, the right knob the id copy,
+// and the set-up page's fields show the edited values; nothing is sent.
 void TestDispatch::setupPageKnobs_data() {
     QTest::addColumn<int>("page");
-    QTest::addColumn<bool>("plugged");
     QTest::addColumn<int>("left");
     QTest::addColumn<int>("right");
-    QTest::addColumn<QStringList>("calls");
-    QTest::newRow("page 10 left: label") << 10 << true << 2 << 0 << QStringList{"label 2"};
-    QTest::newRow("page 10 right: idchange") << 10 << true << 0 << -1 << QStringList{"idchange -1"};
-    QTest::newRow("page 10 both, left first") << 10 << true << -3 << 4 << QStringList{"label -3", "idchange 4"};
-    QTest::newRow("page 10 without editors plugged") << 10 << false << 1 << 1 << QStringList{};
-    QTest::newRow("page 0 does not reach them") << 0 << true << 0 << 1 << QStringList{};
+    QTest::addColumn<QStringList>("labels");  // label field texts shown
+    QTest::addColumn<QList<int>>("ids");      // id field values shown
+    QTest::addColumn<QString>("edits");       // the record's edit copies afterwards
+    QTest::newRow("page 10 left: label") << int(Page::CamerID) << 2 << 0 << QStringList{"7"} << QList<int>{}
+                                         << "editlabelnum=7 editid=3";
+    QTest::newRow("page 10 right: idchange") << int(Page::CamerID) << 0 << -1 << QStringList{} << QList<int>{2}
+                                             << "editlabelnum=5 editid=2";
+    QTest::newRow("page 10 both, left first") << int(Page::CamerID) << -3 << 4 << QStringList{"2"} << QList<int>{7}
+                                              << "editlabelnum=2 editid=7";
+    QTest::newRow("page 10 left into the letters") << int(Page::CamerID) << -7 << 0 << QStringList{"A"}
+                                                   << QList<int>{} << "editlabelnum=-2 editid=3";
+    QTest::newRow("page 0 does not reach them") << int(Page::BalanceMenu) << 0 << 1 << QStringList{} << QList<int>{}
+                                                << "editlabelnum=5 editid=3";
 }
 
 void TestDispatch::setupPageKnobs() {
     QFETCH(int, page);
-    QFETCH(bool, plugged);
     QFETCH(int, left);
     QFETCH(int, right);
-    QFETCH(QStringList, calls);
+    QFETCH(QStringList, labels);
+    QFETCH(QList<int>, ids);
+    QFETCH(QString, edits);
     DispatchRig d;
-    QStringList seen;
-    if (plugged) {
-        d.dispatch.label = [&seen](int v) { seen << QStringLiteral("label %1").arg(v); };
-        d.dispatch.idchange = [&seen](int v) { seen << QStringLiteral("idchange %1").arg(v); };
-    }
     d.cam().page = page;
     d.cam().wbmode = 2;  // page 0 right knob: hue
+    d.cam().editlabelnum = 5;
+    d.cam().editid = 3;
     cur1 = left;
     cur2 = right;
     d.dispatch.updateval();
-    QCOMPARE(seen, calls);
-    if (page == 10) QCOMPARE(written(d.rig), QStringList());
+    QCOMPARE(d.rig.screen.labelEdits, labels);
+    QCOMPARE(QList<int>(d.rig.screen.idEdits.begin(), d.rig.screen.idEdits.end()), ids);
+    QCOMPARE(kv("editlabelnum", d.cam().editlabelnum) + " " + kv("editid", d.cam().editid), edits);
+    if (page == Page::CamerID) QCOMPARE(written(d.rig), QStringList());
 }
 
 // -------------------------------------------------- discarded movement
@@ -344,18 +346,19 @@ void TestDispatch::oneCallPerKnobPerTick() {
 // is handed over on the next tick, not lost.
 void TestDispatch::detentDuringOperationWaits() {
     DispatchRig d;
-    d.cam().page = 10;
-    QList<int> seen;
-    d.dispatch.label = [&seen](int v) {
-        seen << v;
-        if (seen.size() == 1) cur1 += 1;  // the decoder counts one more meanwhile
+    d.cam().page = Page::CamerID;
+    d.cam().editlabelnum = 0;
+    bool first = true;
+    d.rig.screen.during = [&first] {
+        if (first) cur1 += 1;  // the decoder counts one more meanwhile
+        first = false;
     };
     cur1 = 2;
     d.dispatch.updateval();
-    QCOMPARE(seen, QList<int>{2});
+    QCOMPARE(d.rig.screen.labelEdits, QStringList{"2"});  // label(2)
     QCOMPARE(d.dispatch.prev1, 2);
     d.dispatch.updateval();
-    QCOMPARE(seen, (QList<int>{2, 1}));
+    QCOMPARE(d.rig.screen.labelEdits, (QStringList{"2", "3"}));  // then label(1)
     QCOMPARE(d.dispatch.prev1, 3);
 }
 
