@@ -6,6 +6,7 @@
 #include <functional>
 #include <vector>
 
+#include "camera/pages.h"
 #include "camera/panelflags.h"
 #include "control/dispatch.h"
 #include "control/favourites.h"
@@ -80,119 +81,119 @@ void TestDispatch::reach_data() {
     const int V = Vella;
 
     // Page 0, colour
-    row("0 left manual wb: wbred", V, SET(c.page = 0), 1, 0, {"81 01 04 35 05 FF", "81 01 04 43 00 00 08 03 FF"}, "1t",
+    row("0 left manual wb: wbred", V, SET(c.page = Page::BalanceMenu), 1, 0, {"81 01 04 35 05 FF", "81 01 04 43 00 00 08 03 FF"}, "1t",
         FIELD(c.redgain), 131);
-    row("0 left three detents: one wbred(3)", V, SET(c.page = 0), 3, 0,
+    row("0 left three detents: one wbred(3)", V, SET(c.page = Page::BalanceMenu), 3, 0,
         {"81 01 04 35 05 FF", "81 01 04 43 00 00 08 05 FF"}, "1t", FIELD(c.redgain), 133);
-    row("0 left minus three detents: one wbred(-3)", V, SET(c.page = 0), -3, 0,
+    row("0 left minus three detents: one wbred(-3)", V, SET(c.page = Page::BalanceMenu), -3, 0,
         {"81 01 04 35 05 FF", "81 01 04 43 00 00 07 0F FF"}, "1t", FIELD(c.redgain), 127);
-    row("0 left wbleftsat: saturation", V, SET(c.page = 0; c.wbleftsat = true), 1, 0, {"81 01 04 49 00 00 00 08 FF"},
+    row("0 left wbleftsat: saturation", V, SET(c.page = Page::BalanceMenu; c.wbleftsat = true), 1, 0, {"81 01 04 49 00 00 00 08 FF"},
         "1t", FIELD(c.saturation), 8);
-    row("0 left auto wb: saturation whatever wbleftsat", V, SET(c.page = 0; c.wbmode = 2), 1, 0,
+    row("0 left auto wb: saturation whatever wbleftsat", V, SET(c.page = Page::BalanceMenu; c.wbmode = 2), 1, 0,
         {"81 01 04 49 00 00 00 08 FF"}, "1t", FIELD(c.saturation), 8);
-    row("0 right manual wb: wbblue", V, SET(c.page = 0), 0, 1, {"81 01 04 35 05 FF", "81 01 04 44 00 00 09 07 FF"}, "1t",
+    row("0 right manual wb: wbblue", V, SET(c.page = Page::BalanceMenu), 0, 1, {"81 01 04 35 05 FF", "81 01 04 44 00 00 09 07 FF"}, "1t",
         FIELD(c.bluegain), 151);
-    row("0 right wbrighthue: hue", V, SET(c.page = 0; c.wbrighthue = true), 0, 1, {"81 01 04 4F 00 00 00 08 FF"}, "1t",
+    row("0 right wbrighthue: hue", V, SET(c.page = Page::BalanceMenu; c.wbrighthue = true), 0, 1, {"81 01 04 4F 00 00 00 08 FF"}, "1t",
         FIELD(c.hue), 8);
-    row("0 right ATW: hue whatever wbrighthue", V, SET(c.page = 0; c.wbmode = 3), 0, -1, {"81 01 04 4F 00 00 00 06 FF"},
+    row("0 right ATW: hue whatever wbrighthue", V, SET(c.page = Page::BalanceMenu; c.wbmode = 3), 0, -1, {"81 01 04 4F 00 00 00 06 FF"},
         "1t", FIELD(c.hue), 6);
-    row("0 both knobs, left first", V, SET(c.page = 0), 1, 1,
+    row("0 both knobs, left first", V, SET(c.page = Page::BalanceMenu), 1, 1,
         {"81 01 04 35 05 FF", "81 01 04 43 00 00 08 03 FF", "81 01 04 35 05 FF", "81 01 04 44 00 00 09 07 FF"}, "1t 1t",
         FIELDS(kv("redgain", c.redgain), kv("bluegain", c.bluegain)), "redgain=131 bluegain=151");
 
     // Page 3, adjust
-    row("3 left: sharpness", V, SET(c.page = 3), 1, 0, {"81 01 04 42 00 00 00 01 FF"}, "2t", FIELD(c.sharpness), 1);
-    row("3 left detailleftgamma: gamma", V, SET(c.page = 3; c.detailleftgamma = true; c.gamma = 3), 1, 0,
+    row("3 left: sharpness", V, SET(c.page = Page::AdjustMenu), 1, 0, {"81 01 04 42 00 00 00 01 FF"}, "2t", FIELD(c.sharpness), 1);
+    row("3 left detailleftgamma: gamma", V, SET(c.page = Page::AdjustMenu; c.detailleftgamma = true; c.gamma = 3), 1, 0,
         {"81 01 04 5B 02 FF"}, "2t 3f 3t", FIELD(c.gamma), 2);
-    row("3 right: noise reduction", V, SET(c.page = 3), 0, 1, {"81 01 04 53 01 FF"}, "2t", FIELD(c.noisereduction), 1);
+    row("3 right: noise reduction", V, SET(c.page = Page::AdjustMenu), 0, 1, {"81 01 04 53 01 FF"}, "2t", FIELD(c.noisereduction), 1);
 
     // Page 7, exposure
-    row("7 left manual: shutter", V, SET(c.page = 7), 1, 0, {"81 01 04 4A 00 00 00 07 FF"}, "3t", FIELD(c.shutter), 7);
-    row("7 left automatic: brightness", V, SET(c.page = 7; c.exposuremode = true), 1, 0, {"81 01 04 4E 00 00 00 01 FF"},
+    row("7 left manual: shutter", V, SET(c.page = Page::Exposure), 1, 0, {"81 01 04 4A 00 00 00 07 FF"}, "3t", FIELD(c.shutter), 7);
+    row("7 left automatic: brightness", V, SET(c.page = Page::Exposure; c.exposuremode = true), 1, 0, {"81 01 04 4E 00 00 00 01 FF"},
         "3t", FIELD(c.brightness), 1);
-    row("7 left expoleftgamma: gamma", V, SET(c.page = 7; c.expoleftgamma = true), -1, 0, {"81 01 04 5B 01 FF"},
+    row("7 left expoleftgamma: gamma", V, SET(c.page = Page::Exposure; c.expoleftgamma = true), -1, 0, {"81 01 04 5B 01 FF"},
         "2t 3f 3t", FIELD(c.gamma), 1);
-    row("7 left expoleftgamma automatic: gamma", V, SET(c.page = 7; c.expoleftgamma = true; c.exposuremode = true), -1,
+    row("7 left expoleftgamma automatic: gamma", V, SET(c.page = Page::Exposure; c.expoleftgamma = true; c.exposuremode = true), -1,
         0, {"81 01 04 5B 01 FF"}, "2t 3f 3t", FIELD(c.gamma), 1);
-    row("7 right manual: gain", V, SET(c.page = 7), 0, 1, {"81 01 04 4C 00 00 00 05 FF"}, "3t", FIELD(c.gain), 5);
-    row("7 right automatic without alt: nothing", V, SET(c.page = 7; c.exposuremode = true), 0, 1, {}, "",
+    row("7 right manual: gain", V, SET(c.page = Page::Exposure), 0, 1, {"81 01 04 4C 00 00 00 05 FF"}, "3t", FIELD(c.gain), 5);
+    row("7 right automatic without alt: nothing", V, SET(c.page = Page::Exposure; c.exposuremode = true), 0, 1, {}, "",
         FIELD(c.gain), 4);
-    row("7 right alt Heron: iris", Heron, SET(c.page = 7; c.exporightalt = true), 0, 1, {"81 01 04 4B 00 00 00 0A FF"},
+    row("7 right alt Heron: iris", Heron, SET(c.page = Page::Exposure; c.exporightalt = true), 0, 1, {"81 01 04 4B 00 00 00 0A FF"},
         "3t", FIELD(c.iris), 10);
-    row("7 right alt Finch: pedestal", Finch, SET(c.page = 7; c.exporightalt = true), 0, 1,
+    row("7 right alt Finch: pedestal", Finch, SET(c.page = Page::Exposure; c.exporightalt = true), 0, 1,
         {"81 01 04 1E 00 00 00 00 00 01 FF"}, "1t 3f 3t", FIELD(c.pedestal), 1);
-    row("7 right alt Kite: pedestal", Kite, SET(c.page = 7; c.exporightalt = true), 0, 1,
+    row("7 right alt Kite: pedestal", Kite, SET(c.page = Page::Exposure; c.exporightalt = true), 0, 1,
         {"81 01 04 1E 00 00 00 00 00 01 FF"}, "1t 3f 3t", FIELD(c.pedestal), 1);
-    row("7 right alt Generic: iris, as its frame is labelled", Generic, SET(c.page = 7; c.exporightalt = true), 0, 1,
+    row("7 right alt Generic: iris, as its frame is labelled", Generic, SET(c.page = Page::Exposure; c.exporightalt = true), 0, 1,
         {"81 01 04 4B 00 00 00 0A FF"}, "3t", FIELDS(kv("iris", c.iris), kv("pedestal", c.pedestal)), "iris=10 pedestal=0");
-    row("7 right alt Finch automatic: pedestal", Finch, SET(c.page = 7; c.exporightalt = true; c.exposuremode = true),
+    row("7 right alt Finch automatic: pedestal", Finch, SET(c.page = Page::Exposure; c.exporightalt = true; c.exposuremode = true),
         0, 1, {"81 01 04 1E 00 00 00 00 00 01 FF"}, "1t 3f 3t", FIELD(c.pedestal), 1);
     row("7 right alt Heron automatic: iris refuses", Heron,
-        SET(c.page = 7; c.exporightalt = true; c.exposuremode = true), 0, 1, {}, "", FIELD(c.iris), 9);
+        SET(c.page = Page::Exposure; c.exporightalt = true; c.exposuremode = true), 0, 1, {}, "", FIELD(c.iris), 9);
 
     // Page 11, lens
-    row("11 left: focus", V, SET(c.page = 11), 1, 0, {"81 01 04 38 03 FF", "81 01 04 48 02 01 06 06 FF"}, "",
+    row("11 left: focus", V, SET(c.page = Page::ZFPTPage), 1, 0, {"81 01 04 38 03 FF", "81 01 04 48 02 01 06 06 FF"}, "",
         FIELD(c.focuspos), 8550);
-    row("11 left autofocus on Vella: nothing", V, SET(c.page = 11; c.autofocus = true), 1, 0, {}, "", FIELD(c.focuspos),
+    row("11 left autofocus on Vella: nothing", V, SET(c.page = Page::ZFPTPage; c.autofocus = true), 1, 0, {}, "", FIELD(c.focuspos),
         8000);
-    row("11 left autofocus on Heron: tilt", Heron, SET(c.page = 11; c.autofocus = true), 2, 0,
+    row("11 left autofocus on Heron: tilt", Heron, SET(c.page = Page::ZFPTPage; c.autofocus = true), 2, 0,
         {"81 01 06 01 0C 01 03 01 FF"}, "", FIELD(c.tiltmove), 2);
-    row("11 left lenslefttilt on Heron: tilt", Heron, SET(c.page = 11; c.lenslefttilt = true), 1, 0, {kStop}, "",
+    row("11 left lenslefttilt on Heron: tilt", Heron, SET(c.page = Page::ZFPTPage; c.lenslefttilt = true), 1, 0, {kStop}, "",
         FIELD(c.tiltmove), 1);
-    row("11 left lenslefttilt on Vella: nothing", V, SET(c.page = 11; c.lenslefttilt = true), 2, 0, {}, "",
+    row("11 left lenslefttilt on Vella: nothing", V, SET(c.page = Page::ZFPTPage; c.lenslefttilt = true), 2, 0, {}, "",
         FIELD(c.tiltmove), 0);
-    row("11 left on Kite: nothing", Kite, SET(c.page = 11), 1, 0, {}, "", FIELD(c.focuspos), 8000);
-    row("11 right: zoom", V, SET(c.page = 11), 0, 1, {"81 01 04 47 00 01 04 07 FF", "81 01 04 38 03 FF"}, "",
+    row("11 left on Kite: nothing", Kite, SET(c.page = Page::ZFPTPage), 1, 0, {}, "", FIELD(c.focuspos), 8000);
+    row("11 right: zoom", V, SET(c.page = Page::ZFPTPage), 0, 1, {"81 01 04 47 00 01 04 07 FF", "81 01 04 38 03 FF"}, "",
         FIELD(c.zoompos), 327);
-    row("11 right on Kite: nothing", Kite, SET(c.page = 11), 0, 1, {}, "", FIELD(c.zoompos), 0);
-    row("11 right lensrightpan on Kite: nothing", Kite, SET(c.page = 11; c.lensrightpan = true), 0, 2, {}, "",
+    row("11 right on Kite: nothing", Kite, SET(c.page = Page::ZFPTPage), 0, 1, {}, "", FIELD(c.zoompos), 0);
+    row("11 right lensrightpan on Kite: nothing", Kite, SET(c.page = Page::ZFPTPage; c.lensrightpan = true), 0, 2, {}, "",
         FIELD(c.panmove), 0);
-    row("11 right lensrightpan on Heron: pan", Heron, SET(c.page = 11; c.lensrightpan = true), 0, 2,
+    row("11 right lensrightpan on Heron: pan", Heron, SET(c.page = Page::ZFPTPage; c.lensrightpan = true), 0, 2,
         {"81 01 06 01 01 0C 02 03 FF"}, "", FIELD(c.panmove), 2);
-    row("11 right lensrightpan on Vella: nothing", V, SET(c.page = 11; c.lensrightpan = true), 0, 2, {}, "",
+    row("11 right lensrightpan on Vella: nothing", V, SET(c.page = Page::ZFPTPage; c.lensrightpan = true), 0, 2, {}, "",
         FIELD(c.panmove), 0);
 
     // Page 15, favourites (default bindings shutter, gain, wbred, wbblue)
-    row("15 left: favourite 1 shutter", V, SET(c.page = 15), 1, 0, {"81 01 04 4A 00 00 00 07 FF"}, "3t 8f",
+    row("15 left: favourite 1 shutter", V, SET(c.page = Page::Favorites), 1, 0, {"81 01 04 4A 00 00 00 07 FF"}, "3t 8f",
         FIELD(c.shutter), 7);
-    row("15 left leftfav3: favourite 3 wbred", V, SET(c.page = 15; c.leftfav3 = true), 1, 0,
+    row("15 left leftfav3: favourite 3 wbred", V, SET(c.page = Page::Favorites; c.leftfav3 = true), 1, 0,
         {"81 01 04 35 05 FF", "81 01 04 43 00 00 08 03 FF"}, "1t 8f", FIELD(c.redgain), 131);
-    row("15 right: favourite 2 gain", V, SET(c.page = 15), 0, 1, {"81 01 04 4C 00 00 00 05 FF"}, "3t 8f", FIELD(c.gain),
+    row("15 right: favourite 2 gain", V, SET(c.page = Page::Favorites), 0, 1, {"81 01 04 4C 00 00 00 05 FF"}, "3t 8f", FIELD(c.gain),
         5);
-    row("15 right rightfav4: favourite 4 wbblue", V, SET(c.page = 15; c.rightfav4 = true), 0, 1,
+    row("15 right rightfav4: favourite 4 wbblue", V, SET(c.page = Page::Favorites; c.rightfav4 = true), 0, 1,
         {"81 01 04 35 05 FF", "81 01 04 44 00 00 09 07 FF"}, "1t 8f", FIELD(c.bluegain), 151);
-    row("15 refused operation still refreshes", V, SET(c.page = 15; c.exposuremode = true), 0, 1, {}, "8f",
+    row("15 refused operation still refreshes", V, SET(c.page = Page::Favorites; c.exposuremode = true), 0, 1, {}, "8f",
         FIELD(c.gain), 4);
 
     // Page 20, VISCA id
-    row("20 left: viscaid", V, SET(c.page = 20), 2, 0, {}, "14t", FIELD(viscaidnum), 3);
-    row("20 right: nothing", V, SET(c.page = 20), 0, 2, {}, "", FIELD(viscaidnum), 1);
+    row("20 left: viscaid", V, SET(c.page = Page::ViscaMenu), 2, 0, {}, "14t", FIELD(viscaidnum), 3);
+    row("20 right: nothing", V, SET(c.page = Page::ViscaMenu), 0, 2, {}, "", FIELD(viscaidnum), 1);
 
     // Page 22, step page
-    row("22 left: focus step", V, SET(c.page = 22), 1, 0, {}, "15f", FIELD(c.focusstep), 570);
-    row("22 left steplefttilt: tilt speed", V, SET(c.page = 22; c.steplefttilt = true), 1, 0, {}, "15f",
+    row("22 left: focus step", V, SET(c.page = Page::BLANK2), 1, 0, {}, "15f", FIELD(c.focusstep), 570);
+    row("22 left steplefttilt: tilt speed", V, SET(c.page = Page::BLANK2; c.steplefttilt = true), 1, 0, {}, "15f",
         FIELDS(kv("tiltspeed", c.tiltspeed), kv("focusstep", c.focusstep)), "tiltspeed=13 focusstep=550");
-    row("22 right: zoom step", V, SET(c.page = 22), 0, 1, {}, "15f", FIELD(c.zoomstep), 339);
-    row("22 right steprightpan: pan speed", V, SET(c.page = 22; c.steprightpan = true), 0, 1, {}, "15f",
+    row("22 right: zoom step", V, SET(c.page = Page::BLANK2), 0, 1, {}, "15f", FIELD(c.zoomstep), 339);
+    row("22 right steprightpan: pan speed", V, SET(c.page = Page::BLANK2; c.steprightpan = true), 0, 1, {}, "15f",
         FIELDS(kv("panspeed", c.panspeed), kv("zoomstep", c.zoomstep)), "panspeed=13 zoomstep=327");
 
     // Pages 24 to 28, axis set-up pages
-    row("24 left: zoom", V, SET(c.page = 24), 1, 0, {"81 01 04 47 00 01 04 07 FF", "81 01 04 38 03 FF"}, "",
+    row("24 left: zoom", V, SET(c.page = Page::ZoomSet), 1, 0, {"81 01 04 47 00 01 04 07 FF", "81 01 04 38 03 FF"}, "",
         FIELD(c.zoompos), 327);
-    row("24 right: zoom step", V, SET(c.page = 24; c.steprightpan = true), 0, 1, {}, "15f", FIELD(c.zoomstep), 339);
-    row("25 left: focus", V, SET(c.page = 25), -1, 0, {"81 01 04 38 03 FF", "81 01 04 48 01 0D 01 0A FF"}, "",
+    row("24 right: zoom step", V, SET(c.page = Page::ZoomSet; c.steprightpan = true), 0, 1, {}, "15f", FIELD(c.zoomstep), 339);
+    row("25 left: focus", V, SET(c.page = Page::FocusSet), -1, 0, {"81 01 04 38 03 FF", "81 01 04 48 01 0D 01 0A FF"}, "",
         FIELD(c.focuspos), 7450);
-    row("25 right: focus step", V, SET(c.page = 25; c.steplefttilt = true), 0, 1, {}, "15f", FIELD(c.focusstep), 570);
-    row("26 left: pan", Heron, SET(c.page = 26), 2, 0, {"81 01 06 01 01 0C 02 03 FF"}, "", FIELD(c.panmove), 2);
-    row("26 right: pan speed", V, SET(c.page = 26), 0, -1, {}, "15f", FIELD(c.panspeed), 11);
-    row("27 left: tilt", Heron, SET(c.page = 27), -2, 0, {"81 01 06 01 0C 01 03 02 FF"}, "", FIELD(c.tiltmove), -2);
-    row("27 right: tilt speed", V, SET(c.page = 27), 0, 1, {}, "15f", FIELD(c.tiltspeed), 13);
-    row("28 left: nothing", V, SET(c.page = 28), 1, 0, {}, "", FIELD(c.dzoom), 1);
-    row("28 right: digital zoom", V, SET(c.page = 28), 0, 1, {"81 01 04 06 20 FF"}, "", FIELD(c.dzoom), 2);
+    row("25 right: focus step", V, SET(c.page = Page::FocusSet; c.steplefttilt = true), 0, 1, {}, "15f", FIELD(c.focusstep), 570);
+    row("26 left: pan", Heron, SET(c.page = Page::PanSet), 2, 0, {"81 01 06 01 01 0C 02 03 FF"}, "", FIELD(c.panmove), 2);
+    row("26 right: pan speed", V, SET(c.page = Page::PanSet), 0, -1, {}, "15f", FIELD(c.panspeed), 11);
+    row("27 left: tilt", Heron, SET(c.page = Page::TiltSet), -2, 0, {"81 01 06 01 0C 01 03 02 FF"}, "", FIELD(c.tiltmove), -2);
+    row("27 right: tilt speed", V, SET(c.page = Page::TiltSet), 0, 1, {}, "15f", FIELD(c.tiltspeed), 13);
+    row("28 left: nothing", V, SET(c.page = Page::DigiZoomSet), 1, 0, {}, "", FIELD(c.dzoom), 1);
+    row("28 right: digital zoom", V, SET(c.page = Page::DigiZoomSet), 0, 1, {"81 01 04 06 20 FF"}, "", FIELD(c.dzoom), 2);
 
     // Pages without an entry
-    row("6 both: nothing", V, SET(c.page = 6), 3, 3, {}, "", FIELD(c.redgain), 130);
-    row("16 both: nothing", V, SET(c.page = 16), 1, -1, {}, "", FIELD(c.shutter), 6);
+    row("6 both: nothing", V, SET(c.page = Page::AdvancedMenuTop), 3, 3, {}, "", FIELD(c.redgain), 130);
+    row("16 both: nothing", V, SET(c.page = Page::FavList), 1, -1, {}, "", FIELD(c.shutter), 6);
 }
 
 void TestDispatch::reach() {
@@ -275,7 +276,7 @@ void TestDispatch::discarded() {
     QFETCH(bool, help);
     QFETCH(bool, dialog);
     DispatchRig d;
-    d.cam().page = 0;
+    d.cam().page = Page::BalanceMenu;
     infoflag = help;
     checkencoder = dialog;
     cur1 = 3;
@@ -298,11 +299,11 @@ void TestDispatch::discarded() {
 
 void TestDispatch::pageWithoutEntryConsumes() {
     DispatchRig d;
-    d.cam().page = 6;
+    d.cam().page = Page::AdvancedMenuTop;
     cur1 = 2;
     cur2 = 1;
     d.dispatch.updateval();
-    d.cam().page = 0;
+    d.cam().page = Page::BalanceMenu;
     d.dispatch.updateval();
     QCOMPARE(written(d.rig), QStringList());
     QCOMPARE(d.cam().redgain, 130);
@@ -333,7 +334,7 @@ void TestDispatch::oneCallPerKnobPerTick() {
     QFETCH(QStringList, packets);
     QFETCH(int, calls);
     DispatchRig d;
-    d.cam().page = 3;  // left knob: sharpness
+    d.cam().page = Page::AdjustMenu;  // left knob: sharpness
     for (int c : counts) {
         cur1 = c;
         d.dispatch.updateval();
@@ -364,7 +365,7 @@ void TestDispatch::detentDuringOperationWaits() {
 
 void TestDispatch::boundFavourite() {
     DispatchRig d;
-    d.cam().page = 15;
+    d.cam().page = Page::Favorites;
     d.cam().model = Heron;
     d.favourites.bind(1, 13);  // pan on the left knob
     cur1 = 2;
@@ -431,7 +432,7 @@ void TestDispatch::exparrows() {
 
     DispatchRig d;
     Camera& c = d.cam();
-    c.page = 7;
+    c.page = Page::Exposure;
     c.model = model;
     c.exposuremode = automatic;
     c.expoleftgamma = leftgamma;
