@@ -12,23 +12,23 @@ namespace kdx {
 // never changes, and a new page is added at the end.
 struct Page {
     enum Index : int {
-        BalanceMenu = 0,       // colour
+        BalanceMenu = 0,  // colour
         OutputFormat = 1,
         FlipMenu = 2,
         AdjustMenu = 3,
-        PredefWB = 4,          // white balance presets
-        Save = 5,              // save menu
+        PredefWB = 4,  // white balance presets
+        Save = 5,      // save menu
         AdvancedMenuTop = 6,
         Exposure = 7,
-        CameraType = 8,        // model choice
+        CameraType = 8,  // model choice
         old = 9,
-        CamerID = 10,          // slot set-up
-        ZFPTPage = 11,         // lens
+        CamerID = 10,   // slot set-up
+        ZFPTPage = 11,  // lens
         LocalLoad = 12,
-        LoadPage = 13,         // load menu
+        LoadPage = 13,  // load menu
         LocalSave = 14,
         Favorites = 15,
-        FavList = 16,          // function chooser
+        FavList = 16,  // function chooser
         Engineering = 17,
         MigrateSettings = 18,  // copy
         OnScreenMenu = 19,
@@ -50,24 +50,24 @@ struct Page {
 struct RefreshArea {
     enum Code : int {
         Whole = 0,
-        Colour = 1,         // colour page and white balance presets
+        Colour = 1,  // colour page and white balance presets
         Adjust = 2,
         Exposure = 3,
-        Positions = 4,      // zoom and focus fields of the lens and axis pages
+        Positions = 4,  // zoom and focus fields of the lens and axis pages
         Advanced = 5,
-        Formats = 6,        // output format buttons
-        Models = 7,         // model choice page
+        Formats = 6,  // output format buttons
+        Models = 7,   // model choice page
         Favourites = 8,
         CameraBar = 10,
         SideButtons = 11,
         Lens = 12,
         ProfileNames = 13,  // user memory pages
         ViscaId = 14,
-        Steps = 15,         // axis speed set-up pages
-        Reverse = 16,       // axis direction buttons
-        Setup = 17,         // slot set-up page
+        Steps = 15,    // axis speed set-up pages
+        Reverse = 16,  // axis direction buttons
+        Setup = 17,    // slot set-up page
         DigiZoom = 18,
-        Help = 911,         // help mode's blue controls
+        Help = 911,  // help mode's blue controls
     };
 };
 

@@ -12,8 +12,23 @@ namespace kdx {
 // Function codes 1 to 17, as the records and settings files hold them.
 struct FavCode {
     enum Code : int {
-        RedGain = 1, BlueGain, Detail, Gamma, Saturation, Zoom, Focus, Shutter, Gain,
-        Iris, NoiseReduction, Hue, Pan, Tilt, DigiZoom, AeOffset, Pedestal = 17,
+        RedGain = 1,
+        BlueGain = 2,
+        Detail = 3,
+        Gamma = 4,
+        Saturation = 5,
+        Zoom = 6,
+        Focus = 7,
+        Shutter = 8,
+        Gain = 9,
+        Iris = 10,
+        NoiseReduction = 11,
+        Hue = 12,
+        Pan = 13,
+        Tilt = 14,
+        DigiZoom = 15,
+        AeOffset = 16,
+        Pedestal = 17,
     };
 };
 

@@ -31,10 +31,10 @@ struct HoldKind {
         CameraButton = 1,  // slot set-up
         Favourite1 = 3,    // BtFav1 .. BtFav4 (3 to 6): function chooser
         Favourite4 = 6,
-        FocusTile = 9,     // Wide: focus set-up
-        ZoomTile = 10,     // Tele: zoom set-up
-        TiltButton = 11,   // BigTilt: tilt set-up
-        PanButton = 12,    // BigPan: pan set-up
+        FocusTile = 9,    // Wide: focus set-up
+        ZoomTile = 10,    // Tele: zoom set-up
+        TiltButton = 11,  // BigTilt: tilt set-up
+        PanButton = 12,   // BigPan: pan set-up
     };
 };
 
@@ -315,7 +315,8 @@ private:
     void favouritePressed(int position);
     void favouriteReleased();
     void setStyle(QWidget* w, const QString& style);  // skips a style that would not change
-    void showAndRemember(int page);  // shows a page and makes it the one the camera returns to
+    // Shows a page and makes it the one the selected camera returns to.
+    void showAndRemember(int page);
 
     QTimer* holdtimer = nullptr;  // press-and-hold, armed by longpress
     QTimer* helptimer = nullptr;  // help-mode blink

@@ -26,9 +26,9 @@ inline QString kv(const char* name, long long value) {
 // An expected probe text written as a number or as text.
 struct Expect {
     QString text;
-    Expect(int value) : text(QString::number(value)) {}         // NOLINT: rows read better without a wrapper
+    Expect(int value) : text(QString::number(value)) {}            // NOLINT: rows read better without a wrapper
     Expect(const char* value) : text(QString::fromUtf8(value)) {}  // NOLINT
-    operator QString() const { return text; }                     // NOLINT
+    operator QString() const { return text; }                      // NOLINT
 };
 
 }  // namespace kdx::test
@@ -37,16 +37,20 @@ Q_DECLARE_METATYPE(kdx::test::Setup)
 Q_DECLARE_METATYPE(kdx::test::Probe)
 
 // Row helpers: `c` is the record, `k` the commands object.
-#define SET(body) ::kdx::test::Setup([](::kdx::Camera& c) { (void)c; body; })
-#define FIELD(expr)                                                                    \
-    ::kdx::test::Probe([](const ::kdx::Camera& c, const ::kdx::Commands& k) {          \
-        (void)c;                                                                       \
-        (void)k;                                                                       \
-        return QString::number(static_cast<long long>(expr));                          \
+#define SET(body)                             \
+    ::kdx::test::Setup([](::kdx::Camera& c) { \
+        (void)c;                              \
+        body;                                 \
     })
-#define FIELDS(...)                                                                    \
-    ::kdx::test::Probe([](const ::kdx::Camera& c, const ::kdx::Commands& k) {          \
-        (void)c;                                                                       \
-        (void)k;                                                                       \
-        return QStringList{__VA_ARGS__}.join(QLatin1Char(' '));                        \
+#define FIELD(expr)                                                           \
+    ::kdx::test::Probe([](const ::kdx::Camera& c, const ::kdx::Commands& k) { \
+        (void)c;                                                              \
+        (void)k;                                                              \
+        return QString::number(static_cast<long long>(expr));                 \
+    })
+#define FIELDS(...)                                                           \
+    ::kdx::test::Probe([](const ::kdx::Camera& c, const ::kdx::Commands& k) { \
+        (void)c;                                                              \
+        (void)k;                                                              \
+        return QStringList{__VA_ARGS__}.join(QLatin1Char(' '));               \
     })
