@@ -36,7 +36,7 @@ MainWindow::MainWindow(const PortChoice& port, QWidget* parent)
     link_.setDropWhenFull(port.dropWhenFull);
 
     ui->setupUi(this);
-    ui->stackedWidget->setCurrentIndex(Page::BalanceMenu);
+    showPage(Page::BalanceMenu);
     ui->Camerabar->setCurrentIndex(0);
     slots_.select(1);
 
@@ -78,7 +78,7 @@ void MainWindow::recall() {
         updateui(RefreshArea::Whole, false);
     }
     slots_.select(1);
-    ui->stackedWidget->setCurrentIndex(slots_.setcamera().page);
+    showPage(slots_.setcamera().page);
 }
 
 void MainWindow::showFocus(int position) {

@@ -136,11 +136,11 @@ void MainWindow::on_AutoICR_clicked() { commands_.infrared(false); }
 
 // ------------------------------------------- camera on-screen menu, VISCA id
 
-void MainWindow::on_BtUp_clicked() { commands_.onscreenmenu(1); }
-void MainWindow::on_BtDown_clicked() { commands_.onscreenmenu(2); }
-void MainWindow::on_BtLeft_clicked() { commands_.onscreenmenu(3); }
-void MainWindow::on_BtRight_clicked() { commands_.onscreenmenu(4); }
-void MainWindow::on_BtEnter_clicked() { commands_.onscreenmenu(7); }
+void MainWindow::on_BtUp_clicked() { commands_.onscreenmenu(MenuKey::Up); }
+void MainWindow::on_BtDown_clicked() { commands_.onscreenmenu(MenuKey::Down); }
+void MainWindow::on_BtLeft_clicked() { commands_.onscreenmenu(MenuKey::Left); }
+void MainWindow::on_BtRight_clicked() { commands_.onscreenmenu(MenuKey::Right); }
+void MainWindow::on_BtEnter_clicked() { commands_.onscreenmenu(MenuKey::Enter); }
 void MainWindow::on_BtMenuOnOff_clicked() { commands_.menuOnOff(); }
 // The VISCA id page only edits the number; nothing is sent to the camera.
 void MainWindow::on_ApplyVISCA_clicked() {}

@@ -560,16 +560,17 @@ void Commands::format(int code) {
 
 void Commands::onscreenmenu(int key) {
     if (infoflag) return;
+    // Byte 4 of the menu packet for Up, Down, Left, Right, On, Off, Enter.
     static const int keys[7] = {0x11, 0x12, 0x14, 0x18, 0x02, 0x03, 0x00};
-    if (key < 1 || key > 7) return;
-    putByte(pk_.menupkt, 4, keys[key - 1]);
+    if (key < MenuKey::Up || key > MenuKey::Enter) return;
+    putByte(pk_.menupkt, 4, keys[key - MenuKey::Up]);
     send(pk_.menupkt);
 }
 
 void Commands::menuOnOff() {
     // Inverted even in help mode; onscreenmenu then refuses to send.
     onoff_ = !onoff_;
-    onscreenmenu(onoff_ ? 5 : 6);
+    onscreenmenu(onoff_ ? MenuKey::On : MenuKey::Off);
 }
 
 void Commands::viscaid(int d) {

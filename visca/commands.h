@@ -32,6 +32,11 @@ public:
     virtual void outputoptions() = 0;  // greys the formats the selected model lacks
 };
 
+// Keys of the camera's own menu, onscreenmenu(key).
+struct MenuKey {
+    enum Code : int { Up = 1, Down = 2, Left = 3, Right = 4, On = 5, Off = 6, Enter = 7 };
+};
+
 // Lens axis of step(d, axis), the speed set-up.
 struct StepAxis {
     enum Code : int { Focus = 1, Zoom = 2, Pan = 3, Tilt = 4 };
@@ -95,7 +100,7 @@ public:
 
     // Service
     void format(int code);
-    void onscreenmenu(int key);
+    void onscreenmenu(int key);  // key: a MenuKey
     void menuOnOff();
     void viscaid(int d);
 

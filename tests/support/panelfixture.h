@@ -14,6 +14,7 @@
 #include "camera/camera.h"
 #include "support/ptyline.h"
 #include "support/recordingsink.h"
+#include "support/scripteddialogs.h"
 #include "ui/mainwindow.h"
 #include "visca/commands.h"
 
