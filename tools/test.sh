@@ -16,7 +16,7 @@ bash tools/sanitize.sh --no-deps || sanitized=1
 
 echo "== tests (build)"
 cd build
-ctest --output-on-failure
+ctest --output-on-failure -j"$(nproc)"
 plain=$?
 if [ "$sanitized" -ne 0 ]; then
     echo "test.sh: the sanitizer run (build-asan) failed; see above" >&2
