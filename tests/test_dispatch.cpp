@@ -367,7 +367,7 @@ void TestDispatch::boundFavourite() {
     DispatchRig d;
     d.cam().page = Page::Favorites;
     d.cam().model = Heron;
-    d.favourites.bind(1, 13);  // pan on the left knob
+    d.favourites.bind(1, FavCode::Pan);  // on the left knob
     cur1 = 2;
     d.dispatch.updateval();
     QCOMPARE(written(d.rig), QStringList{"81 01 06 01 01 0C 02 03 FF"});

@@ -90,14 +90,14 @@ struct ListControl {
 };
 
 const ListControl kListControls[] = {
-    {FavCode::RedGain, &Ui_MainWindow::F_wbred},        {FavCode::BlueGain, &Ui_MainWindow::F_wbblue},
-    {FavCode::Detail, &Ui_MainWindow::F_sharpness},    {FavCode::Gamma, &Ui_MainWindow::F_gamma},
-    {FavCode::Saturation, &Ui_MainWindow::F_saturation},   {FavCode::Zoom, &Ui_MainWindow::F_zoom},
-    {FavCode::Focus, &Ui_MainWindow::F_focus},        {FavCode::Shutter, &Ui_MainWindow::F_shutterspeed},
-    {FavCode::Gain, &Ui_MainWindow::F_gain},         {FavCode::Iris, &Ui_MainWindow::F_iris},
-    {FavCode::NoiseReduction, &Ui_MainWindow::F_nr},           {FavCode::Hue, &Ui_MainWindow::F_hue},
-    {FavCode::Pan, &Ui_MainWindow::F_pan},          {FavCode::Tilt, &Ui_MainWindow::F_tilt},
-    {FavCode::AeOffset, &Ui_MainWindow::F_aeoffset},
+    {FavCode::RedGain,        &Ui_MainWindow::F_wbred},          {FavCode::BlueGain,       &Ui_MainWindow::F_wbblue},
+    {FavCode::Detail,         &Ui_MainWindow::F_sharpness},      {FavCode::Gamma,          &Ui_MainWindow::F_gamma},
+    {FavCode::Saturation,     &Ui_MainWindow::F_saturation},     {FavCode::Zoom,           &Ui_MainWindow::F_zoom},
+    {FavCode::Focus,          &Ui_MainWindow::F_focus},          {FavCode::Shutter,        &Ui_MainWindow::F_shutterspeed},
+    {FavCode::Gain,           &Ui_MainWindow::F_gain},           {FavCode::Iris,           &Ui_MainWindow::F_iris},
+    {FavCode::NoiseReduction, &Ui_MainWindow::F_nr},             {FavCode::Hue,            &Ui_MainWindow::F_hue},
+    {FavCode::Pan,            &Ui_MainWindow::F_pan},            {FavCode::Tilt,           &Ui_MainWindow::F_tilt},
+    {FavCode::AeOffset,       &Ui_MainWindow::F_aeoffset},
 };
 // clang-format on
 
@@ -170,7 +170,8 @@ using StyleFn = std::function<void(QWidget*, const QString&)>;
 
 // One refresh pass over the selected record. Where the rules give a widget a
 // style and then override it (a highlight replaced by grey, for instance),
-// the final style is worked out first and set once: re-polishing a widget is
+// the final style is worked out first and set once, and texts are collected
+// and written when the pass ends: re-polishing and re-laying out a widget is
 // what makes a refresh slow on the panel.
 class Refresh {
 public:
