@@ -14,12 +14,13 @@ sanitized=0
 echo "== tests under AddressSanitizer and UndefinedBehaviorSanitizer (build-asan)"
 bash tools/sanitize.sh --no-deps || sanitized=1
 
+if [ "$sanitized" -ne 0 ]; then
+    echo "test.sh: the sanitizer run (build-asan) failed, see above; the exit status will say so" >&2
+fi
+
 echo "== tests (build)"
 cd build
 ctest --output-on-failure -j"$(nproc)"
 plain=$?
-if [ "$sanitized" -ne 0 ]; then
-    echo "test.sh: the sanitizer run (build-asan) failed; see above" >&2
-    exit 1
-fi
+[ "$sanitized" -eq 0 ] || exit 1
 exit "$plain"
