@@ -84,12 +84,8 @@ void KnobDispatch::left(int d) {
         favourites_.run(c.leftfav3 ? 3 : 1, d, commands_);
         screen_.updateui(RefreshArea::Favourites, false);
         break;
-    case Page::ViscaMenu:
-        commands_.viscaid(d);
-        break;
-    case Page::BLANK2:
-        commands_.step(d, c.steplefttilt ? StepAxis::Tilt : StepAxis::Focus);
-        break;
+    case Page::ViscaMenu: commands_.viscaid(d); break;
+    case Page::BLANK2: commands_.step(d, c.steplefttilt ? StepAxis::Tilt : StepAxis::Focus); break;
     case Page::ZoomSet: commands_.zoom(d); break;
     case Page::FocusSet: commands_.focus(d); break;
     case Page::PanSet: commands_.pan(d); break;
@@ -109,9 +105,7 @@ void KnobDispatch::right(int d) {
             commands_.wbblue(d);
         }
         break;
-    case Page::AdjustMenu:
-        commands_.noisereduction(d);
-        break;
+    case Page::AdjustMenu: commands_.noisereduction(d); break;
     case Page::Exposure:
         if (c.exporightalt) {
             // The lower right frame. Iris is tested first, as the exposure
@@ -141,9 +135,7 @@ void KnobDispatch::right(int d) {
         favourites_.run(c.rightfav4 ? 4 : 2, d, commands_);
         screen_.updateui(RefreshArea::Favourites, false);
         break;
-    case Page::BLANK2:
-        commands_.step(d, c.steprightpan ? StepAxis::Pan : StepAxis::Zoom);
-        break;
+    case Page::BLANK2: commands_.step(d, c.steprightpan ? StepAxis::Pan : StepAxis::Zoom); break;
     case Page::ZoomSet: commands_.step(d, StepAxis::Zoom); break;
     case Page::FocusSet: commands_.step(d, StepAxis::Focus); break;
     case Page::PanSet: commands_.step(d, StepAxis::Pan); break;

@@ -33,7 +33,9 @@ Setup none() {
     return [](Camera&) {};
 }
 
+// clang-format off
 #define DO(body) Action([](Commands& k) { (void)k; body; })
+// clang-format on
 
 void row(const char* name, int model, Setup setup, Action act, QStringList packets, const char* screen, Probe probe,
          Expect expected) {
@@ -250,7 +252,8 @@ void TestCommands::picture_data() {
     row("shutter -10 from 3 stops at 0", V, SET(c.shutter = 3), DO(k.shutter(-10)), {"81 01 04 4A 00 00 00 00 FF"},
         "3t", FIELD(c.shutter), 0);
     row("shutter -7 from 7 stops at 0 without a hold", V, SET(c.shutter = 7), DO(k.shutter(-7)),
-        {"81 01 04 4A 00 00 00 00 FF"}, "3t", FIELDS(kv("shutter", c.shutter), kv("sub60", k.sub60())), "shutter=0 sub60=0");
+        {"81 01 04 4A 00 00 00 00 FF"}, "3t", FIELDS(kv("shutter", c.shutter), kv("sub60", k.sub60())),
+        "shutter=0 sub60=0");
     row("shutter +100 on Generic", Generic, none(), DO(k.shutter(100)), {"81 01 04 4A 00 00 06 04 FF"}, "3t",
         FIELD(c.shutter), 100);
     row("shutter in automatic exposure does nothing", V, SET(c.exposuremode = true), DO(k.shutter(1)), {}, "",
@@ -375,7 +378,8 @@ void TestCommands::lens_data() {
     row("step focus on Kite gives 0", Kite, none(), DO(k.step(1, 1)), {}, "15f", FIELD(c.focusstep), 0);
     // Kite: increment 0, and a decrease tests only the smallest step (0).
     row("step zoom down on Kite keeps 327", Kite, none(), DO(k.step(-1, 2)), {}, "15f", FIELD(c.zoomstep), 327);
-    row("step with kind 5 does nothing", V, none(), DO(k.step(1, 5)), {}, "", FIELDS(kv("focusstep", c.focusstep), kv("zoomstep", c.zoomstep)), "focusstep=550 zoomstep=327");
+    row("step with kind 5 does nothing", V, none(), DO(k.step(1, 5)), {}, "",
+        FIELDS(kv("focusstep", c.focusstep), kv("zoomstep", c.zoomstep)), "focusstep=550 zoomstep=327");
 
     // Buttons and toggles
     row("autofocus on", V, none(), DO(k.autofocus()), {"81 01 04 38 02 FF"}, "12f", FIELD(c.autofocus), 1);
@@ -403,13 +407,17 @@ void TestCommands::lens_data() {
     row("digital zoom reverse", V, none(), DO(k.digiZoomRev()), {}, "18f", FIELD(c.dzoomrev), 1);
     row("digital zoom reverse in help mode", V, SET(infoflag = true), DO(k.digiZoomRev()), {}, "", FIELD(c.dzoomrev), 0);
     row("reverse 1 focus", V, none(), DO(k.reverse(1)), {}, "16f",
-        FIELDS(kv("focusrev", c.focusrev), kv("zoomrev", c.zoomrev), kv("tiltrev", c.tiltrev), kv("panrev", c.panrev)), "focusrev=1 zoomrev=0 tiltrev=0 panrev=0");
+        FIELDS(kv("focusrev", c.focusrev), kv("zoomrev", c.zoomrev), kv("tiltrev", c.tiltrev), kv("panrev", c.panrev)),
+        "focusrev=1 zoomrev=0 tiltrev=0 panrev=0");
     row("reverse 2 zoom", V, none(), DO(k.reverse(2)), {}, "16f",
-        FIELDS(kv("focusrev", c.focusrev), kv("zoomrev", c.zoomrev), kv("tiltrev", c.tiltrev), kv("panrev", c.panrev)), "focusrev=0 zoomrev=1 tiltrev=0 panrev=0");
+        FIELDS(kv("focusrev", c.focusrev), kv("zoomrev", c.zoomrev), kv("tiltrev", c.tiltrev), kv("panrev", c.panrev)),
+        "focusrev=0 zoomrev=1 tiltrev=0 panrev=0");
     row("reverse 3 tilt", V, none(), DO(k.reverse(3)), {}, "16f",
-        FIELDS(kv("focusrev", c.focusrev), kv("zoomrev", c.zoomrev), kv("tiltrev", c.tiltrev), kv("panrev", c.panrev)), "focusrev=0 zoomrev=0 tiltrev=1 panrev=0");
+        FIELDS(kv("focusrev", c.focusrev), kv("zoomrev", c.zoomrev), kv("tiltrev", c.tiltrev), kv("panrev", c.panrev)),
+        "focusrev=0 zoomrev=0 tiltrev=1 panrev=0");
     row("reverse 4 pan leaves tilt", V, SET(c.tiltrev = true), DO(k.reverse(4)), {}, "16f",
-        FIELDS(kv("focusrev", c.focusrev), kv("zoomrev", c.zoomrev), kv("tiltrev", c.tiltrev), kv("panrev", c.panrev)), "focusrev=0 zoomrev=0 tiltrev=1 panrev=1");
+        FIELDS(kv("focusrev", c.focusrev), kv("zoomrev", c.zoomrev), kv("tiltrev", c.tiltrev), kv("panrev", c.panrev)),
+        "focusrev=0 zoomrev=0 tiltrev=1 panrev=1");
     row("reverse in help mode", V, SET(infoflag = true), DO(k.reverse(4)), {}, "", FIELD(c.panrev), 0);
 
     // Orientation and infrared
@@ -494,11 +502,13 @@ void TestCommands::push_data() {
     const char* manualScreen = "out:1 6f 3f 3t 1t 1f";
     row("22 packets in order", V, none(), DO(k.block485()), fullPush(), manualScreen, FIELD(c.infrared), 0);
     row("autoicr sends auto on and clears infrared", V, SET(c.autoicr = true; c.infrared = true), DO(k.block485()),
-        pushWith(20, 2, {"81 01 04 51 02 FF"}), manualScreen, FIELDS(kv("infrared", c.infrared), kv("autoicr", c.autoicr)), "infrared=0 autoicr=1");
+        pushWith(20, 2, {"81 01 04 51 02 FF"}), manualScreen,
+        FIELDS(kv("infrared", c.infrared), kv("autoicr", c.autoicr)), "infrared=0 autoicr=1");
     row("infrared set without autoicr", V, SET(c.infrared = true), DO(k.block485()),
         pushWith(21, 1, {"81 01 04 01 02 FF"}), manualScreen, FIELD(c.infrared), 1);
     row("vflip and hflip set", V, SET(c.vflip = true; c.hflip = true), DO(k.block485()),
-        pushWith(18, 2, {"81 01 04 66 02 FF", "81 01 04 61 02 FF"}), manualScreen, FIELDS(kv("vflip", c.vflip), kv("hflip", c.hflip)), "vflip=1 hflip=1");
+        pushWith(18, 2, {"81 01 04 66 02 FF", "81 01 04 61 02 FF"}), manualScreen,
+        FIELDS(kv("vflip", c.vflip), kv("hflip", c.hflip)), "vflip=1 hflip=1");
     row("vflip set, hflip clear", V, SET(c.vflip = true), DO(k.block485()),
         pushWith(18, 2, {"81 01 04 66 02 FF", "81 01 04 61 03 FF", "81 01 04 61 03 FF"}), manualScreen, FIELD(c.vflip), 1);
     row("vflip clear, hflip set", V, SET(c.hflip = true), DO(k.block485()),

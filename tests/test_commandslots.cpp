@@ -14,9 +14,7 @@
 using namespace kdx;
 using namespace kdx::test;
 
-
 namespace {
-
 
 // The window's repeating 2000 ms timers (the one-push white balance timer).
 QList<QTimer*> repeating2000(MainWindow& w) {
@@ -108,8 +106,10 @@ void TestCommandSlots::clicks_data() {
     row("BigPan on Vella", "BigPan", vella, false, 1, {}, FIELD(c.lensrightpan), 0);
     row("BtAllStop", "BtAllStop", SET(c.panmove = 4), false, 1, {"81 01 06 01 0C 0C 03 03 FF"}, FIELD(c.panmove), 0);
     row("BtDigiZoomRev", "BtDigiZoomRev", SET(), false, 1, {}, FIELD(c.dzoomrev), 1);
-    row("BtPanRev", "BtPanRev", SET(), false, 1, {}, FIELDS(kv("panrev", c.panrev), kv("tiltrev", c.tiltrev)), "panrev=1 tiltrev=0");
-    row("BtTiltRev", "BtTiltRev", SET(), false, 1, {}, FIELDS(kv("panrev", c.panrev), kv("tiltrev", c.tiltrev)), "panrev=0 tiltrev=1");
+    row("BtPanRev", "BtPanRev", SET(), false, 1, {}, FIELDS(kv("panrev", c.panrev), kv("tiltrev", c.tiltrev)),
+        "panrev=1 tiltrev=0");
+    row("BtTiltRev", "BtTiltRev", SET(), false, 1, {}, FIELDS(kv("panrev", c.panrev), kv("tiltrev", c.tiltrev)),
+        "panrev=0 tiltrev=1");
     row("BigTiltStep", "BigTiltStep", SET(), false, 1, {}, FIELD(c.steplefttilt), 1);
     row("BigFocusStep", "BigFocusStep", SET(c.steplefttilt = true), false, 1, {}, FIELD(c.steplefttilt), 0);
     row("BigPanStep", "BigPanStep", SET(), false, 1, {}, FIELD(c.steprightpan), 1);

@@ -17,7 +17,6 @@
 using namespace kdx;
 using namespace kdx::test;
 
-
 namespace {
 
 QString refreshLog(const RecordingScreen& s) {
@@ -33,7 +32,6 @@ struct DispatchRig {
     KnobDispatch dispatch{rig.cameraSlots, rig.commands, favourites, rig.screen};
     Camera& cam() { return rig.cam(); }
 };
-
 
 const char* const kStop = "81 01 06 01 0C 0C 03 03 FF";
 
@@ -81,73 +79,80 @@ void TestDispatch::reach_data() {
     const int V = Vella;
 
     // Page 0, colour
-    row("0 left manual wb: wbred", V, SET(c.page = Page::BalanceMenu), 1, 0, {"81 01 04 35 05 FF", "81 01 04 43 00 00 08 03 FF"}, "1t",
-        FIELD(c.redgain), 131);
+    row("0 left manual wb: wbred", V, SET(c.page = Page::BalanceMenu), 1, 0,
+        {"81 01 04 35 05 FF", "81 01 04 43 00 00 08 03 FF"}, "1t", FIELD(c.redgain), 131);
     row("0 left three detents: one wbred(3)", V, SET(c.page = Page::BalanceMenu), 3, 0,
         {"81 01 04 35 05 FF", "81 01 04 43 00 00 08 05 FF"}, "1t", FIELD(c.redgain), 133);
     row("0 left minus three detents: one wbred(-3)", V, SET(c.page = Page::BalanceMenu), -3, 0,
         {"81 01 04 35 05 FF", "81 01 04 43 00 00 07 0F FF"}, "1t", FIELD(c.redgain), 127);
-    row("0 left wbleftsat: saturation", V, SET(c.page = Page::BalanceMenu; c.wbleftsat = true), 1, 0, {"81 01 04 49 00 00 00 08 FF"},
-        "1t", FIELD(c.saturation), 8);
+    row("0 left wbleftsat: saturation", V, SET(c.page = Page::BalanceMenu; c.wbleftsat = true), 1, 0,
+        {"81 01 04 49 00 00 00 08 FF"}, "1t", FIELD(c.saturation), 8);
     row("0 left auto wb: saturation whatever wbleftsat", V, SET(c.page = Page::BalanceMenu; c.wbmode = 2), 1, 0,
         {"81 01 04 49 00 00 00 08 FF"}, "1t", FIELD(c.saturation), 8);
-    row("0 right manual wb: wbblue", V, SET(c.page = Page::BalanceMenu), 0, 1, {"81 01 04 35 05 FF", "81 01 04 44 00 00 09 07 FF"}, "1t",
-        FIELD(c.bluegain), 151);
-    row("0 right wbrighthue: hue", V, SET(c.page = Page::BalanceMenu; c.wbrighthue = true), 0, 1, {"81 01 04 4F 00 00 00 08 FF"}, "1t",
-        FIELD(c.hue), 8);
-    row("0 right ATW: hue whatever wbrighthue", V, SET(c.page = Page::BalanceMenu; c.wbmode = 3), 0, -1, {"81 01 04 4F 00 00 00 06 FF"},
-        "1t", FIELD(c.hue), 6);
+    row("0 right manual wb: wbblue", V, SET(c.page = Page::BalanceMenu), 0, 1,
+        {"81 01 04 35 05 FF", "81 01 04 44 00 00 09 07 FF"}, "1t", FIELD(c.bluegain), 151);
+    row("0 right wbrighthue: hue", V, SET(c.page = Page::BalanceMenu; c.wbrighthue = true), 0, 1,
+        {"81 01 04 4F 00 00 00 08 FF"}, "1t", FIELD(c.hue), 8);
+    row("0 right ATW: hue whatever wbrighthue", V, SET(c.page = Page::BalanceMenu; c.wbmode = 3), 0, -1,
+        {"81 01 04 4F 00 00 00 06 FF"}, "1t", FIELD(c.hue), 6);
     row("0 both knobs, left first", V, SET(c.page = Page::BalanceMenu), 1, 1,
         {"81 01 04 35 05 FF", "81 01 04 43 00 00 08 03 FF", "81 01 04 35 05 FF", "81 01 04 44 00 00 09 07 FF"}, "1t 1t",
         FIELDS(kv("redgain", c.redgain), kv("bluegain", c.bluegain)), "redgain=131 bluegain=151");
 
     // Page 3, adjust
-    row("3 left: sharpness", V, SET(c.page = Page::AdjustMenu), 1, 0, {"81 01 04 42 00 00 00 01 FF"}, "2t", FIELD(c.sharpness), 1);
+    row("3 left: sharpness", V, SET(c.page = Page::AdjustMenu), 1, 0, {"81 01 04 42 00 00 00 01 FF"}, "2t",
+        FIELD(c.sharpness), 1);
     row("3 left detailleftgamma: gamma", V, SET(c.page = Page::AdjustMenu; c.detailleftgamma = true; c.gamma = 3), 1, 0,
         {"81 01 04 5B 02 FF"}, "2t 3f 3t", FIELD(c.gamma), 2);
-    row("3 right: noise reduction", V, SET(c.page = Page::AdjustMenu), 0, 1, {"81 01 04 53 01 FF"}, "2t", FIELD(c.noisereduction), 1);
+    row("3 right: noise reduction", V, SET(c.page = Page::AdjustMenu), 0, 1, {"81 01 04 53 01 FF"}, "2t",
+        FIELD(c.noisereduction), 1);
 
     // Page 7, exposure
-    row("7 left manual: shutter", V, SET(c.page = Page::Exposure), 1, 0, {"81 01 04 4A 00 00 00 07 FF"}, "3t", FIELD(c.shutter), 7);
-    row("7 left automatic: brightness", V, SET(c.page = Page::Exposure; c.exposuremode = true), 1, 0, {"81 01 04 4E 00 00 00 01 FF"},
-        "3t", FIELD(c.brightness), 1);
-    row("7 left expoleftgamma: gamma", V, SET(c.page = Page::Exposure; c.expoleftgamma = true), -1, 0, {"81 01 04 5B 01 FF"},
+    row("7 left manual: shutter", V, SET(c.page = Page::Exposure), 1, 0, {"81 01 04 4A 00 00 00 07 FF"}, "3t",
+        FIELD(c.shutter), 7);
+    row("7 left automatic: brightness", V, SET(c.page = Page::Exposure; c.exposuremode = true), 1, 0,
+        {"81 01 04 4E 00 00 00 01 FF"}, "3t", FIELD(c.brightness), 1);
+    row("7 left expoleftgamma: gamma", V, SET(c.page = Page::Exposure; c.expoleftgamma = true), -1, 0,
+        {"81 01 04 5B 01 FF"}, "2t 3f 3t", FIELD(c.gamma), 1);
+    row("7 left expoleftgamma automatic: gamma", V,
+        SET(c.page = Page::Exposure; c.expoleftgamma = true; c.exposuremode = true), -1, 0, {"81 01 04 5B 01 FF"},
         "2t 3f 3t", FIELD(c.gamma), 1);
-    row("7 left expoleftgamma automatic: gamma", V, SET(c.page = Page::Exposure; c.expoleftgamma = true; c.exposuremode = true), -1,
-        0, {"81 01 04 5B 01 FF"}, "2t 3f 3t", FIELD(c.gamma), 1);
-    row("7 right manual: gain", V, SET(c.page = Page::Exposure), 0, 1, {"81 01 04 4C 00 00 00 05 FF"}, "3t", FIELD(c.gain), 5);
+    row("7 right manual: gain", V, SET(c.page = Page::Exposure), 0, 1, {"81 01 04 4C 00 00 00 05 FF"}, "3t",
+        FIELD(c.gain), 5);
     row("7 right automatic without alt: nothing", V, SET(c.page = Page::Exposure; c.exposuremode = true), 0, 1, {}, "",
         FIELD(c.gain), 4);
-    row("7 right alt Heron: iris", Heron, SET(c.page = Page::Exposure; c.exporightalt = true), 0, 1, {"81 01 04 4B 00 00 00 0A FF"},
-        "3t", FIELD(c.iris), 10);
+    row("7 right alt Heron: iris", Heron, SET(c.page = Page::Exposure; c.exporightalt = true), 0, 1,
+        {"81 01 04 4B 00 00 00 0A FF"}, "3t", FIELD(c.iris), 10);
     row("7 right alt Finch: pedestal", Finch, SET(c.page = Page::Exposure; c.exporightalt = true), 0, 1,
         {"81 01 04 1E 00 00 00 00 00 01 FF"}, "1t 3f 3t", FIELD(c.pedestal), 1);
     row("7 right alt Kite: pedestal", Kite, SET(c.page = Page::Exposure; c.exporightalt = true), 0, 1,
         {"81 01 04 1E 00 00 00 00 00 01 FF"}, "1t 3f 3t", FIELD(c.pedestal), 1);
-    row("7 right alt Generic: iris, as its frame is labelled", Generic, SET(c.page = Page::Exposure; c.exporightalt = true), 0, 1,
-        {"81 01 04 4B 00 00 00 0A FF"}, "3t", FIELDS(kv("iris", c.iris), kv("pedestal", c.pedestal)), "iris=10 pedestal=0");
-    row("7 right alt Finch automatic: pedestal", Finch, SET(c.page = Page::Exposure; c.exporightalt = true; c.exposuremode = true),
-        0, 1, {"81 01 04 1E 00 00 00 00 00 01 FF"}, "1t 3f 3t", FIELD(c.pedestal), 1);
+    row("7 right alt Generic: iris, as its frame is labelled", Generic,
+        SET(c.page = Page::Exposure; c.exporightalt = true), 0, 1, {"81 01 04 4B 00 00 00 0A FF"}, "3t",
+        FIELDS(kv("iris", c.iris), kv("pedestal", c.pedestal)), "iris=10 pedestal=0");
+    row("7 right alt Finch automatic: pedestal", Finch,
+        SET(c.page = Page::Exposure; c.exporightalt = true; c.exposuremode = true), 0, 1,
+        {"81 01 04 1E 00 00 00 00 00 01 FF"}, "1t 3f 3t", FIELD(c.pedestal), 1);
     row("7 right alt Heron automatic: iris refuses", Heron,
         SET(c.page = Page::Exposure; c.exporightalt = true; c.exposuremode = true), 0, 1, {}, "", FIELD(c.iris), 9);
 
     // Page 11, lens
-    row("11 left: focus", V, SET(c.page = Page::ZFPTPage), 1, 0, {"81 01 04 38 03 FF", "81 01 04 48 02 01 06 06 FF"}, "",
-        FIELD(c.focuspos), 8550);
-    row("11 left autofocus on Vella: nothing", V, SET(c.page = Page::ZFPTPage; c.autofocus = true), 1, 0, {}, "", FIELD(c.focuspos),
-        8000);
+    row("11 left: focus", V, SET(c.page = Page::ZFPTPage), 1, 0, {"81 01 04 38 03 FF", "81 01 04 48 02 01 06 06 FF"},
+        "", FIELD(c.focuspos), 8550);
+    row("11 left autofocus on Vella: nothing", V, SET(c.page = Page::ZFPTPage; c.autofocus = true), 1, 0, {}, "",
+        FIELD(c.focuspos), 8000);
     row("11 left autofocus on Heron: tilt", Heron, SET(c.page = Page::ZFPTPage; c.autofocus = true), 2, 0,
         {"81 01 06 01 0C 01 03 01 FF"}, "", FIELD(c.tiltmove), 2);
-    row("11 left lenslefttilt on Heron: tilt", Heron, SET(c.page = Page::ZFPTPage; c.lenslefttilt = true), 1, 0, {kStop}, "",
-        FIELD(c.tiltmove), 1);
+    row("11 left lenslefttilt on Heron: tilt", Heron, SET(c.page = Page::ZFPTPage; c.lenslefttilt = true), 1, 0,
+        {kStop}, "", FIELD(c.tiltmove), 1);
     row("11 left lenslefttilt on Vella: nothing", V, SET(c.page = Page::ZFPTPage; c.lenslefttilt = true), 2, 0, {}, "",
         FIELD(c.tiltmove), 0);
     row("11 left on Kite: nothing", Kite, SET(c.page = Page::ZFPTPage), 1, 0, {}, "", FIELD(c.focuspos), 8000);
-    row("11 right: zoom", V, SET(c.page = Page::ZFPTPage), 0, 1, {"81 01 04 47 00 01 04 07 FF", "81 01 04 38 03 FF"}, "",
-        FIELD(c.zoompos), 327);
+    row("11 right: zoom", V, SET(c.page = Page::ZFPTPage), 0, 1, {"81 01 04 47 00 01 04 07 FF", "81 01 04 38 03 FF"},
+        "", FIELD(c.zoompos), 327);
     row("11 right on Kite: nothing", Kite, SET(c.page = Page::ZFPTPage), 0, 1, {}, "", FIELD(c.zoompos), 0);
-    row("11 right lensrightpan on Kite: nothing", Kite, SET(c.page = Page::ZFPTPage; c.lensrightpan = true), 0, 2, {}, "",
-        FIELD(c.panmove), 0);
+    row("11 right lensrightpan on Kite: nothing", Kite, SET(c.page = Page::ZFPTPage; c.lensrightpan = true), 0, 2, {},
+        "", FIELD(c.panmove), 0);
     row("11 right lensrightpan on Heron: pan", Heron, SET(c.page = Page::ZFPTPage; c.lensrightpan = true), 0, 2,
         {"81 01 06 01 01 0C 02 03 FF"}, "", FIELD(c.panmove), 2);
     row("11 right lensrightpan on Vella: nothing", V, SET(c.page = Page::ZFPTPage; c.lensrightpan = true), 0, 2, {}, "",
@@ -158,8 +163,8 @@ void TestDispatch::reach_data() {
         FIELD(c.shutter), 7);
     row("15 left leftfav3: favourite 3 wbred", V, SET(c.page = Page::Favorites; c.leftfav3 = true), 1, 0,
         {"81 01 04 35 05 FF", "81 01 04 43 00 00 08 03 FF"}, "1t 8f", FIELD(c.redgain), 131);
-    row("15 right: favourite 2 gain", V, SET(c.page = Page::Favorites), 0, 1, {"81 01 04 4C 00 00 00 05 FF"}, "3t 8f", FIELD(c.gain),
-        5);
+    row("15 right: favourite 2 gain", V, SET(c.page = Page::Favorites), 0, 1, {"81 01 04 4C 00 00 00 05 FF"}, "3t 8f",
+        FIELD(c.gain), 5);
     row("15 right rightfav4: favourite 4 wbblue", V, SET(c.page = Page::Favorites; c.rightfav4 = true), 0, 1,
         {"81 01 04 35 05 FF", "81 01 04 44 00 00 09 07 FF"}, "1t 8f", FIELD(c.bluegain), 151);
     row("15 refused operation still refreshes", V, SET(c.page = Page::Favorites; c.exposuremode = true), 0, 1, {}, "8f",
@@ -180,16 +185,21 @@ void TestDispatch::reach_data() {
     // Pages 24 to 28, axis set-up pages
     row("24 left: zoom", V, SET(c.page = Page::ZoomSet), 1, 0, {"81 01 04 47 00 01 04 07 FF", "81 01 04 38 03 FF"}, "",
         FIELD(c.zoompos), 327);
-    row("24 right: zoom step", V, SET(c.page = Page::ZoomSet; c.steprightpan = true), 0, 1, {}, "15f", FIELD(c.zoomstep), 339);
-    row("25 left: focus", V, SET(c.page = Page::FocusSet), -1, 0, {"81 01 04 38 03 FF", "81 01 04 48 01 0D 01 0A FF"}, "",
-        FIELD(c.focuspos), 7450);
-    row("25 right: focus step", V, SET(c.page = Page::FocusSet; c.steplefttilt = true), 0, 1, {}, "15f", FIELD(c.focusstep), 570);
-    row("26 left: pan", Heron, SET(c.page = Page::PanSet), 2, 0, {"81 01 06 01 01 0C 02 03 FF"}, "", FIELD(c.panmove), 2);
+    row("24 right: zoom step", V, SET(c.page = Page::ZoomSet; c.steprightpan = true), 0, 1, {}, "15f",
+        FIELD(c.zoomstep), 339);
+    row("25 left: focus", V, SET(c.page = Page::FocusSet), -1, 0, {"81 01 04 38 03 FF", "81 01 04 48 01 0D 01 0A FF"},
+        "", FIELD(c.focuspos), 7450);
+    row("25 right: focus step", V, SET(c.page = Page::FocusSet; c.steplefttilt = true), 0, 1, {}, "15f",
+        FIELD(c.focusstep), 570);
+    row("26 left: pan", Heron, SET(c.page = Page::PanSet), 2, 0, {"81 01 06 01 01 0C 02 03 FF"}, "", FIELD(c.panmove),
+        2);
     row("26 right: pan speed", V, SET(c.page = Page::PanSet), 0, -1, {}, "15f", FIELD(c.panspeed), 11);
-    row("27 left: tilt", Heron, SET(c.page = Page::TiltSet), -2, 0, {"81 01 06 01 0C 01 03 02 FF"}, "", FIELD(c.tiltmove), -2);
+    row("27 left: tilt", Heron, SET(c.page = Page::TiltSet), -2, 0, {"81 01 06 01 0C 01 03 02 FF"}, "",
+        FIELD(c.tiltmove), -2);
     row("27 right: tilt speed", V, SET(c.page = Page::TiltSet), 0, 1, {}, "15f", FIELD(c.tiltspeed), 13);
     row("28 left: nothing", V, SET(c.page = Page::DigiZoomSet), 1, 0, {}, "", FIELD(c.dzoom), 1);
-    row("28 right: digital zoom", V, SET(c.page = Page::DigiZoomSet), 0, 1, {"81 01 04 06 20 FF"}, "", FIELD(c.dzoom), 2);
+    row("28 right: digital zoom", V, SET(c.page = Page::DigiZoomSet), 0, 1, {"81 01 04 06 20 FF"}, "", FIELD(c.dzoom),
+        2);
 
     // Pages without an entry
     row("6 both: nothing", V, SET(c.page = Page::AdvancedMenuTop), 3, 3, {}, "", FIELD(c.redgain), 130);
@@ -231,14 +241,14 @@ void TestDispatch::setupPageKnobs_data() {
     QTest::addColumn<QString>("edits");       // the record's edit copies afterwards
     QTest::newRow("page 10 left: label") << int(Page::CamerID) << 2 << 0 << QStringList{"7"} << QList<int>{}
                                          << "editlabelnum=7 editid=3";
-    QTest::newRow("page 10 right: idchange") << int(Page::CamerID) << 0 << -1 << QStringList{} << QList<int>{2}
-                                             << "editlabelnum=5 editid=2";
-    QTest::newRow("page 10 both, left first") << int(Page::CamerID) << -3 << 4 << QStringList{"2"} << QList<int>{7}
-                                              << "editlabelnum=2 editid=7";
-    QTest::newRow("page 10 left into the letters") << int(Page::CamerID) << -7 << 0 << QStringList{"A"}
-                                                   << QList<int>{} << "editlabelnum=-2 editid=3";
-    QTest::newRow("page 0 does not reach them") << int(Page::BalanceMenu) << 0 << 1 << QStringList{} << QList<int>{}
-                                                << "editlabelnum=5 editid=3";
+    QTest::newRow("page 10 right: idchange")
+        << int(Page::CamerID) << 0 << -1 << QStringList{} << QList<int>{2} << "editlabelnum=5 editid=2";
+    QTest::newRow("page 10 both, left first")
+        << int(Page::CamerID) << -3 << 4 << QStringList{"2"} << QList<int>{7} << "editlabelnum=2 editid=7";
+    QTest::newRow("page 10 left into the letters")
+        << int(Page::CamerID) << -7 << 0 << QStringList{"A"} << QList<int>{} << "editlabelnum=-2 editid=3";
+    QTest::newRow("page 0 does not reach them")
+        << int(Page::BalanceMenu) << 0 << 1 << QStringList{} << QList<int>{} << "editlabelnum=5 editid=3";
 }
 
 void TestDispatch::setupPageKnobs() {

@@ -103,7 +103,8 @@ class WriteCounter : public QObject {
 public:
     explicit WriteCounter(const WindowRig& rig) {
         for (QLineEdit* e : rig.window->findChildren<QLineEdit*>())
-            connect(e, &QLineEdit::textChanged, this, [this, e] { writes << e->objectName() + QStringLiteral(" text"); });
+            connect(e, &QLineEdit::textChanged, this,
+                    [this, e] { writes << e->objectName() + QStringLiteral(" text"); });
         qApp->installEventFilter(this);
     }
     ~WriteCounter() override { qApp->removeEventFilter(this); }

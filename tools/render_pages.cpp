@@ -180,8 +180,8 @@ int main(int argc, char** argv) {
         QApplication::processEvents();
         const QString name = form->stackedWidget->currentWidget()->objectName();
         QStackedWidget* inner = page == kdx::Page::OutputFormat ? form->OutputTree
-                                 : page == kdx::Page::FavList    ? form->FunctionList
-                                                                 : nullptr;
+                                : page == kdx::Page::FavList    ? form->FunctionList
+                                                                : nullptr;
         if (inner == nullptr) return save(window->grab(), out, pageFile(page, name));
         bool all = true;
         for (int n = 0; n < inner->count(); ++n) {

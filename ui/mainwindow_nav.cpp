@@ -438,21 +438,13 @@ void MainWindow::favorite() {
     showAndRemember(Page::FavList);
 }
 
-void MainWindow::fset() {
-    showAndRemember(Page::FocusSet);
-}
+void MainWindow::fset() { showAndRemember(Page::FocusSet); }
 
-void MainWindow::zset() {
-    showAndRemember(Page::ZoomSet);
-}
+void MainWindow::zset() { showAndRemember(Page::ZoomSet); }
 
-void MainWindow::tset() {
-    showAndRemember(Page::TiltSet);
-}
+void MainWindow::tset() { showAndRemember(Page::TiltSet); }
 
-void MainWindow::pset() {
-    showAndRemember(Page::PanSet);
-}
+void MainWindow::pset() { showAndRemember(Page::PanSet); }
 
 // ---------------------------------------------------------------------------
 // Help mode

@@ -19,11 +19,11 @@ namespace kdx {
 class Screen {
 public:
     virtual ~Screen() = default;
-    virtual void updateui(int code, bool flag) = 0;  // code: a RefreshArea
-    virtual void outputdisplay(int code) = 0;        // BtCamOutput2's text for a format code
-    virtual void showFocus(int position) = 0;        // the focus fields of the lens pages
-    virtual void showZoom(int position) = 0;         // the zoom fields of the lens pages
-    virtual void showPage(int page) = 0;             // main stack to a Page, without remembering it
+    virtual void updateui(int code, bool flag) = 0;           // code: a RefreshArea
+    virtual void outputdisplay(int code) = 0;                 // BtCamOutput2's text for a format code
+    virtual void showFocus(int position) = 0;                 // the focus fields of the lens pages
+    virtual void showZoom(int position) = 0;                  // the zoom fields of the lens pages
+    virtual void showPage(int page) = 0;                      // main stack to a Page, without remembering it
     virtual void showLabelEdit(const std::string& text) = 0;  // the set-up page's label field
     virtual void showIdEdit(int id) = 0;                      // the set-up page's id field
     // Camera button and copy check box of a slot: the number `value` when

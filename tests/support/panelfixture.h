@@ -31,12 +31,12 @@ public:
     std::vector<int> displayed;  // outputdisplay codes
     int focusShown = -1;
     int zoomShown = -1;
-    std::vector<int> pages;             // showPage
-    QStringList labelEdits;             // showLabelEdit
-    std::vector<int> idEdits;           // showIdEdit
-    QStringList slotLabels;             // setcamlabel as "slot:text"
-    int outputOptions = 0;              // outputoptions calls
-    std::function<void()> during;       // runs inside every call, when set
+    std::vector<int> pages;        // showPage
+    QStringList labelEdits;        // showLabelEdit
+    std::vector<int> idEdits;      // showIdEdit
+    QStringList slotLabels;        // setcamlabel as "slot:text"
+    int outputOptions = 0;         // outputoptions calls
+    std::function<void()> during;  // runs inside every call, when set
     void updateui(int code, bool flag) override {
         refreshes.emplace_back(code, flag);
         touched();
