@@ -16,7 +16,7 @@ void label(Camera& cam, int delta) {
             cam.editlabelchar = ' ';
         } else {
             cam.editlabelnum = static_cast<int>(n);
-            cam.editlabelchar = static_cast<char>(63 - n);
+            cam.editlabelchar = labelLetter(static_cast<int>(n));
         }
         return;
     }
@@ -26,7 +26,7 @@ void label(Camera& cam, int delta) {
     } else if (n < 0) {
         // Below -27 only a damaged file can start; the letter stays in A..Z.
         cam.editlabelnum = n < -27 ? -27 : static_cast<int>(n);
-        cam.editlabelchar = static_cast<char>(63 - cam.editlabelnum);
+        cam.editlabelchar = labelLetter(cam.editlabelnum);
     } else if (n > 998) {
         cam.editlabelnum = 999;
     } else {
@@ -39,9 +39,17 @@ void idchange(Camera& cam, int delta) {
     cam.editid = n <= 1 ? 1 : (n >= 7 ? 7 : static_cast<int>(n));
 }
 
+SlotLabel slotLabel(int labelnum, char labelchar) {
+    if (labelnum >= 0) return {labelnum, 1};
+    if (labelnum == -1) return {' ', 0};
+    // One Latin-1 byte whichever way char is signed.
+    return {static_cast<unsigned char>(labelchar), 0};
+}
+
 std::string labelText(int labelnum, char labelchar) {
-    if (labelnum >= 0) return std::to_string(labelnum);
-    return std::string(1, labelchar);
+    const SlotLabel l = slotLabel(labelnum, labelchar);
+    if (l.isnumber == 1) return std::to_string(l.value);
+    return std::string(1, static_cast<char>(l.value));
 }
 
 }  // namespace kdx

@@ -14,8 +14,16 @@ void label(Camera& cam, int delta);
 // Right knob: the VISCA id being edited, held to 1..7.
 void idchange(Camera& cam, int delta);
 
-// What the label field shows for a label number and letter: the number from
-// 0 up, otherwise the letter (a space for a blank label).
+// A label as setcamlabel takes it: the number from 0 up (isnumber 1),
+// otherwise one character, a space for the blank label -1 and the letter
+// for the others.
+struct SlotLabel {
+    int value;
+    int isnumber;
+};
+SlotLabel slotLabel(int labelnum, char labelchar);
+
+// The same label as text: what the camera button and the label field show.
 std::string labelText(int labelnum, char labelchar);
 
 }  // namespace kdx

@@ -2,7 +2,9 @@
 
 #include <cstdint>
 
+#include "camera/pages.h"
 #include "camera/panelflags.h"
+#include "camera/slotsetup.h"
 #include "control/knobs.h"
 #include "visca/models.h"
 
@@ -44,21 +46,21 @@ void KnobDispatch::left(int d) {
     Camera& c = slots_.setcamera();
     const int m = c.model;
     switch (c.page) {
-    case 0:  // BalanceMenu
+    case Page::BalanceMenu:
         if (c.wbmode == 1 && !c.wbleftsat) {
             if (hasFeature(m, FeatRedGain)) commands_.wbred(d);
         } else {
             commands_.saturation(d);
         }
         break;
-    case 3:  // AdjustMenu
+    case Page::AdjustMenu:
         if (c.detailleftgamma) {
             if (hasFeature(m, FeatGamma)) commands_.gamma(d);
         } else if (hasFeature(m, FeatSharpness)) {
             commands_.sharpness(d);
         }
         break;
-    case 7:  // Exposure
+    case Page::Exposure:
         if (c.expoleftgamma) {
             commands_.gamma(d);
         } else if (c.exposuremode) {
@@ -67,31 +69,28 @@ void KnobDispatch::left(int d) {
             commands_.shutter(d);
         }
         break;
-    case 10:  // CamerID
-        if (label) label(d);
+    case Page::CamerID:
+        label(c, d);
+        screen_.showLabelEdit(labelText(c.editlabelnum, c.editlabelchar));
         break;
-    case 11:  // ZFPTPage
+    case Page::ZFPTPage:
         if (c.lenslefttilt || c.autofocus) {
             if (hasFeature(m, FeatTilt)) commands_.tilt(d);
         } else if (hasFeature(m, FeatFocus)) {
             commands_.focus(d);
         }
         break;
-    case 15:  // Favorites
+    case Page::Favorites:
         favourites_.run(c.leftfav3 ? 3 : 1, d, commands_);
-        screen_.updateui(8, false);
+        screen_.updateui(RefreshArea::Favourites, false);
         break;
-    case 20:  // ViscaMenu
-        commands_.viscaid(d);
-        break;
-    case 22:  // BLANK2
-        commands_.step(d, c.steplefttilt ? 4 : 1);
-        break;
-    case 24: commands_.zoom(d); break;   // ZoomSet
-    case 25: commands_.focus(d); break;  // FocusSet
-    case 26: commands_.pan(d); break;    // PanSet
-    case 27: commands_.tilt(d); break;   // TiltSet
-    default: break;                      // 28 DigiZoomSet and every other page
+    case Page::ViscaMenu: commands_.viscaid(d); break;
+    case Page::BLANK2: commands_.step(d, c.steplefttilt ? StepAxis::Tilt : StepAxis::Focus); break;
+    case Page::ZoomSet: commands_.zoom(d); break;
+    case Page::FocusSet: commands_.focus(d); break;
+    case Page::PanSet: commands_.pan(d); break;
+    case Page::TiltSet: commands_.tilt(d); break;
+    default: break;  // DigiZoomSet and every other page
     }
 }
 
@@ -99,17 +98,15 @@ void KnobDispatch::right(int d) {
     Camera& c = slots_.setcamera();
     const int m = c.model;
     switch (c.page) {
-    case 0:  // BalanceMenu
+    case Page::BalanceMenu:
         if (c.wbrighthue || c.wbmode != 1) {
             commands_.hue(d);
         } else if (hasFeature(m, FeatBlueGain)) {
             commands_.wbblue(d);
         }
         break;
-    case 3:  // AdjustMenu
-        commands_.noisereduction(d);
-        break;
-    case 7:  // Exposure
+    case Page::AdjustMenu: commands_.noisereduction(d); break;
+    case Page::Exposure:
         if (c.exporightalt) {
             // The lower right frame. Iris is tested first, as the exposure
             // page refresh does, so that a Generic camera (both flags) turns
@@ -123,29 +120,28 @@ void KnobDispatch::right(int d) {
             if (hasFeature(m, FeatGain)) commands_.gain(d);
         }
         break;
-    case 10:  // CamerID
-        if (idchange) idchange(d);
+    case Page::CamerID:
+        idchange(c, d);
+        screen_.showIdEdit(c.editid);
         break;
-    case 11:  // ZFPTPage
+    case Page::ZFPTPage:
         if (c.lensrightpan) {
             if (hasFeature(m, FeatPan)) commands_.pan(d);
         } else if (hasFeature(m, FeatZoom)) {
             commands_.zoom(d);
         }
         break;
-    case 15:  // Favorites
+    case Page::Favorites:
         favourites_.run(c.rightfav4 ? 4 : 2, d, commands_);
-        screen_.updateui(8, false);
+        screen_.updateui(RefreshArea::Favourites, false);
         break;
-    case 22:  // BLANK2
-        commands_.step(d, c.steprightpan ? 3 : 2);
-        break;
-    case 24: commands_.step(d, 2); break;  // ZoomSet
-    case 25: commands_.step(d, 1); break;  // FocusSet
-    case 26: commands_.step(d, 3); break;  // PanSet
-    case 27: commands_.step(d, 4); break;  // TiltSet
-    case 28: commands_.digizoom(d); break; // DigiZoomSet
-    default: break;                        // 20 ViscaMenu and every other page
+    case Page::BLANK2: commands_.step(d, c.steprightpan ? StepAxis::Pan : StepAxis::Zoom); break;
+    case Page::ZoomSet: commands_.step(d, StepAxis::Zoom); break;
+    case Page::FocusSet: commands_.step(d, StepAxis::Focus); break;
+    case Page::PanSet: commands_.step(d, StepAxis::Pan); break;
+    case Page::TiltSet: commands_.step(d, StepAxis::Tilt); break;
+    case Page::DigiZoomSet: commands_.digizoom(d); break;
+    default: break;  // ViscaMenu and every other page
     }
 }
 
@@ -166,7 +162,7 @@ void KnobDispatch::exparrows(bool right, bool lower) {
             if (hasFeature(m, FeatIris) || hasFeature(m, FeatPedestal)) c.exporightalt = true;
         }
     }
-    screen_.updateui(3, false);
+    screen_.updateui(RefreshArea::Exposure, false);
     // In automatic exposure the upper right frame is the back-light switch.
     if (c.exposuremode && right && !lower) commands_.backlightfn();
 }

@@ -3,8 +3,6 @@
 // assignments name.
 #pragma once
 
-#include <functional>
-
 #include "camera/camera.h"
 #include "control/favourites.h"
 #include "visca/commands.h"
@@ -14,11 +12,6 @@ namespace kdx {
 class KnobDispatch {
 public:
     KnobDispatch(CameraSlots& slots, Commands& commands, FavouriteBindings& favourites, Screen& screen);
-
-    // The slot set-up page's knobs (label and VISCA id editing) belong to the
-    // set-up page; it plugs them in here.
-    std::function<void(int)> label;
-    std::function<void(int)> idchange;
 
     // One tick of the 50 ms timer.
     void updateval();

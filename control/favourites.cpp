@@ -8,47 +8,46 @@ namespace {
 
 // clang-format off
 const FavouriteFunction kFunctions[17] = {
-    { 1, &Commands::wbred,          &Camera::redgain,        "Red Gain",          "F_wbred",        FeatRedGain,        ExposureNeed::Any},
-    { 2, &Commands::wbblue,         &Camera::bluegain,       "Blue Gain",         "F_wbblue",       FeatBlueGain,       ExposureNeed::Any},
-    { 3, &Commands::sharpness,      &Camera::sharpness,      "Detail",            "F_sharpness",    FeatSharpness,      ExposureNeed::Any},
-    { 4, &Commands::gamma,          &Camera::gamma,          "Gamma",             "F_gamma",        FeatGamma,          ExposureNeed::Any},
-    { 5, &Commands::saturation,     &Camera::saturation,     "SAT",               "F_saturation",   FeatSaturation,     ExposureNeed::Any},
-    { 6, &Commands::zoom,           &Camera::zoompos,        "Zoom",              "F_zoom",         FeatZoom,           ExposureNeed::Any},
-    { 7, &Commands::focus,          &Camera::focuspos,       "Focus",             "F_focus",        FeatFocus,          ExposureNeed::Any},
-    { 8, &Commands::shutter,        &Camera::shutter,        "Shutter\nSpeed",    "F_shutterspeed", FeatShutter,        ExposureNeed::Any},
-    { 9, &Commands::gain,           &Camera::gain,           "Gain",              "F_gain",         FeatGain,           ExposureNeed::Manual},
-    {10, &Commands::iris,           &Camera::iris,           "Iris",              "F_iris",         FeatIris,           ExposureNeed::Any},
-    {11, &Commands::noisereduction, &Camera::noisereduction, "Noise\nReduction",  "F_nr",           FeatNoiseReduction, ExposureNeed::Any},
-    {12, &Commands::hue,            &Camera::hue,            "Hue",               "F_hue",          FeatHue,            ExposureNeed::Any},
-    {13, &Commands::pan,            &Camera::panmove,        "Pan",               "F_pan",          FeatPan,            ExposureNeed::Any},
-    {14, &Commands::tilt,           &Camera::tiltmove,       "Tilt",              "F_tilt",         FeatTilt,           ExposureNeed::Any},
-    {15, &Commands::digizoom,       &Camera::zoompos,        "Digital\nZoom",     "F_dzoom",        -1,                 ExposureNeed::Any},
-    {16, &Commands::brightness,     &Camera::brightness,     "AE Offset",         "F_aeoffset",     -1,                 ExposureNeed::Automatic},
-    {17, &Commands::pedestal,       &Camera::pedestal,       "Pedestal",          "F_pedestal",     FeatPedestal,       ExposureNeed::Any},
+    {FavCode::RedGain,        &Commands::wbred,          &Camera::redgain,        "Red Gain",          "F_wbred",        FeatRedGain,        ExposureNeed::Any},
+    {FavCode::BlueGain,       &Commands::wbblue,         &Camera::bluegain,       "Blue Gain",         "F_wbblue",       FeatBlueGain,       ExposureNeed::Any},
+    {FavCode::Detail,         &Commands::sharpness,      &Camera::sharpness,      "Detail",            "F_sharpness",    FeatSharpness,      ExposureNeed::Any},
+    {FavCode::Gamma,          &Commands::gamma,          &Camera::gamma,          "Gamma",             "F_gamma",        FeatGamma,          ExposureNeed::Any},
+    {FavCode::Saturation,     &Commands::saturation,     &Camera::saturation,     "SAT",               "F_saturation",   FeatSaturation,     ExposureNeed::Any},
+    {FavCode::Zoom,           &Commands::zoom,           &Camera::zoompos,        "Zoom",              "F_zoom",         FeatZoom,           ExposureNeed::Any},
+    {FavCode::Focus,          &Commands::focus,          &Camera::focuspos,       "Focus",             "F_focus",        FeatFocus,          ExposureNeed::Any},
+    {FavCode::Shutter,        &Commands::shutter,        &Camera::shutter,        "Shutter\nSpeed",    "F_shutterspeed", FeatShutter,        ExposureNeed::Any},
+    {FavCode::Gain,           &Commands::gain,           &Camera::gain,           "Gain",              "F_gain",         FeatGain,           ExposureNeed::Manual},
+    {FavCode::Iris,           &Commands::iris,           &Camera::iris,           "Iris",              "F_iris",         FeatIris,           ExposureNeed::Any},
+    {FavCode::NoiseReduction, &Commands::noisereduction, &Camera::noisereduction, "Noise\nReduction",  "F_nr",           FeatNoiseReduction, ExposureNeed::Any},
+    {FavCode::Hue,            &Commands::hue,            &Camera::hue,            "Hue",               "F_hue",          FeatHue,            ExposureNeed::Any},
+    {FavCode::Pan,            &Commands::pan,            &Camera::panmove,        "Pan",               "F_pan",          FeatPan,            ExposureNeed::Any},
+    {FavCode::Tilt,           &Commands::tilt,           &Camera::tiltmove,       "Tilt",              "F_tilt",         FeatTilt,           ExposureNeed::Any},
+    {FavCode::DigiZoom,       &Commands::digizoom,       &Camera::zoompos,        "Digital\nZoom",     "F_dzoom",        -1,                 ExposureNeed::Any},
+    {FavCode::AeOffset,       &Commands::brightness,     &Camera::brightness,     "AE Offset",         "F_aeoffset",     -1,                 ExposureNeed::Automatic},
+    {FavCode::Pedestal,       &Commands::pedestal,       &Camera::pedestal,       "Pedestal",          "F_pedestal",     FeatPedestal,       ExposureNeed::Any},
 };
 // clang-format on
 
 }  // namespace
 
 const FavouriteFunction* favouriteFunction(int code) {
-    if (code < 1 || code > 17) return nullptr;
-    return &kFunctions[code - 1];
+    if (code < FavCode::RedGain || code > FavCode::Pedestal) return nullptr;
+    return &kFunctions[code - FavCode::RedGain];
 }
 
-std::string favouriteValueText(int code, const Camera& cam, const Commands& commands) {
+std::string favouriteValueText(int code, const Camera& cam, const Commands& commands, int Camera::*shown) {
     switch (code) {
-    case 4: return gammaNumber(cam.gamma);
-    case 5: return std::to_string(cam.saturation - 7);
-    case 8: return commands.writeshutter();
-    case 12: return std::to_string(cam.hue - 7);
-    case 13:
-    case 14:
-    case 15: return "";
-    case 16: return std::to_string(cam.brightness - 7);
+    case FavCode::Gamma: return gammaNumber(cam.gamma);
+    case FavCode::Saturation: return std::to_string(cam.saturation - 7);
+    case FavCode::Shutter: return commands.writeshutter();
+    case FavCode::Hue: return std::to_string(cam.hue - 7);
+    case FavCode::Pan:
+    case FavCode::Tilt:
+    case FavCode::DigiZoom: return "";
+    case FavCode::AeOffset: return std::to_string(cam.brightness - 7);
     default: break;
     }
-    const FavouriteFunction* f = favouriteFunction(code);
-    return f != nullptr ? std::to_string(cam.*(f->field)) : std::string();
+    return shown != nullptr ? std::to_string(cam.*shown) : std::string();
 }
 
 bool favouriteAvailable(int code, const Camera& cam) {

@@ -9,6 +9,29 @@
 
 namespace kdx {
 
+// Function codes 1 to 17, as the records and settings files hold them.
+struct FavCode {
+    enum Code : int {
+        RedGain = 1,
+        BlueGain = 2,
+        Detail = 3,
+        Gamma = 4,
+        Saturation = 5,
+        Zoom = 6,
+        Focus = 7,
+        Shutter = 8,
+        Gain = 9,
+        Iris = 10,
+        NoiseReduction = 11,
+        Hue = 12,
+        Pan = 13,
+        Tilt = 14,
+        DigiZoom = 15,
+        AeOffset = 16,
+        Pedestal = 17,
+    };
+};
+
 enum class ExposureNeed { Any, Manual, Automatic };
 
 struct FavouriteFunction {
@@ -24,8 +47,10 @@ struct FavouriteFunction {
 // The function of a code, or nullptr for a code outside 1 to 17.
 const FavouriteFunction* favouriteFunction(int code);
 
-// Text setfavorites writes into a position's value field when binding.
-std::string favouriteValueText(int code, const Camera& cam, const Commands& commands);
+// Text of a position's value field for function `code`. The functions that
+// show a plain number show the field the position refers to (`shown`, one
+// of favref1 to favref4); nullptr shows nothing.
+std::string favouriteValueText(int code, const Camera& cam, const Commands& commands, int Camera::*shown);
 
 // Whether the function list may bind `code` for this record (feature and
 // exposure condition).
@@ -41,7 +66,7 @@ public:
     void run(int position, int d, Commands& commands) const;
 
 private:
-    int favop_[4] = {8, 9, 1, 2};  // shutter, gain, wbred, wbblue
+    int favop_[4] = {FavCode::Shutter, FavCode::Gain, FavCode::RedGain, FavCode::BlueGain};
 };
 
 }  // namespace kdx

@@ -7,17 +7,14 @@
 
 #include "camera/panelflags.h"
 #include "support/panelfixture.h"
+#include "support/rows.h"
 #include "visca/commands.h"
 
 using namespace kdx;
 using namespace kdx::test;
 
-using Setup = std::function<void(Camera&)>;
 using Action = std::function<void(Commands&)>;
-using Probe = std::function<int(const Camera&, const Commands&)>;
-Q_DECLARE_METATYPE(Setup)
 Q_DECLARE_METATYPE(Action)
-Q_DECLARE_METATYPE(Probe)
 
 namespace {
 
@@ -36,13 +33,13 @@ Setup none() {
     return [](Camera&) {};
 }
 
-#define SET(body) Setup([](Camera& c) { (void)c; body; })
+// clang-format off
 #define DO(body) Action([](Commands& k) { (void)k; body; })
-#define FIELD(expr) Probe([](const Camera& c, const Commands& k) { (void)c; (void)k; return int(expr); })
+// clang-format on
 
 void row(const char* name, int model, Setup setup, Action act, QStringList packets, const char* screen, Probe probe,
-         int expected) {
-    QTest::newRow(name) << model << setup << act << packets << QString::fromLatin1(screen) << probe << expected;
+         Expect expected) {
+    QTest::newRow(name) << model << setup << act << packets << QString::fromLatin1(screen) << probe << expected.text;
 }
 
 void columns() {
@@ -52,7 +49,7 @@ void columns() {
     QTest::addColumn<QStringList>("packets");
     QTest::addColumn<QString>("screen");
     QTest::addColumn<Probe>("probe");
-    QTest::addColumn<int>("expected");
+    QTest::addColumn<QString>("expected");
 }
 
 // The 22 packets of a push of a construction-valued Vella record (manual
@@ -126,10 +123,10 @@ void TestCommands::runRow() {
     QFETCH(QStringList, packets);
     QFETCH(QString, screen);
     QFETCH(Probe, probe);
-    QFETCH(int, expected);
+    QFETCH(QString, expected);
 
     resetPanelGlobals();
-    CommandRig rig;
+    RecordingRig rig;
     rig.cam().model = model;
     setup(rig.cam());
     act(rig.commands);
@@ -238,24 +235,25 @@ void TestCommands::picture_data() {
     QStringList held10;
     for (int i = 0; i < 10; ++i) held10 << sh6;
     row("nine further decreases keep 6", V, SET(c.shutter = 7), DO(for (int i = 0; i < 10; ++i) k.shutter(-1)), held10,
-        "3t 3t 3t 3t 3t 3t 3t 3t 3t 3t", FIELD(c.shutter * 100 + k.sub60()), 609);
+        "3t 3t 3t 3t 3t 3t 3t 3t 3t 3t", FIELDS(kv("shutter", c.shutter), kv("sub60", k.sub60())), "shutter=6 sub60=9");
     row("the tenth held decrease passes to 5", V, SET(c.shutter = 7), DO(for (int i = 0; i < 11; ++i) k.shutter(-1)),
         held10 + QStringList{"81 01 04 4A 00 00 00 05 FF"}, "3t 3t 3t 3t 3t 3t 3t 3t 3t 3t 3t",
-        FIELD(c.shutter * 100 + k.sub60()), 500);
+        FIELDS(kv("shutter", c.shutter), kv("sub60", k.sub60())), "shutter=5 sub60=0");
     row("the tenth pass moves by its own delta", V, SET(c.shutter = 6),
         DO(for (int i = 0; i < 9; ++i) k.shutter(-1); k.shutter(-3)),
         held10.mid(0, 9) + QStringList{"81 01 04 4A 00 00 00 03 FF"}, "3t 3t 3t 3t 3t 3t 3t 3t 3t 3t",
-        FIELD(c.shutter * 100 + k.sub60()), 300);
+        FIELDS(kv("shutter", c.shutter), kv("sub60", k.sub60())), "shutter=3 sub60=0");
     row("shutter -3 from 8 holds at 6 and counts one", V, SET(c.shutter = 8), DO(k.shutter(-3)), sh6, "3t",
-        FIELD(c.shutter * 100 + k.sub60()), 601);
+        FIELDS(kv("shutter", c.shutter), kv("sub60", k.sub60())), "shutter=6 sub60=1");
     row("shutter +1 from 6 passes freely", V, none(), DO(k.shutter(1)), {"81 01 04 4A 00 00 00 07 FF"}, "3t",
         FIELD(c.shutter), 7);
     row("shutter -1 from 5 gives 4", V, SET(c.shutter = 5), DO(k.shutter(-1)), {"81 01 04 4A 00 00 00 04 FF"}, "3t",
-        FIELD(c.shutter * 100 + k.sub60()), 400);
+        FIELDS(kv("shutter", c.shutter), kv("sub60", k.sub60())), "shutter=4 sub60=0");
     row("shutter -10 from 3 stops at 0", V, SET(c.shutter = 3), DO(k.shutter(-10)), {"81 01 04 4A 00 00 00 00 FF"},
         "3t", FIELD(c.shutter), 0);
     row("shutter -7 from 7 stops at 0 without a hold", V, SET(c.shutter = 7), DO(k.shutter(-7)),
-        {"81 01 04 4A 00 00 00 00 FF"}, "3t", FIELD(c.shutter * 100 + k.sub60()), 0);
+        {"81 01 04 4A 00 00 00 00 FF"}, "3t", FIELDS(kv("shutter", c.shutter), kv("sub60", k.sub60())),
+        "shutter=0 sub60=0");
     row("shutter +100 on Generic", Generic, none(), DO(k.shutter(100)), {"81 01 04 4A 00 00 06 04 FF"}, "3t",
         FIELD(c.shutter), 100);
     row("shutter in automatic exposure does nothing", V, SET(c.exposuremode = true), DO(k.shutter(1)), {}, "",
@@ -348,7 +346,7 @@ void TestCommands::lens_data() {
     row("tilt panspeed 0 held at 1", V, SET(c.panspeed = 0), DO(k.tilt(2)), {"81 01 06 01 01 01 03 01 FF"}, "",
         FIELD(c.panspeed), 0);
     row("allStop zeroes both", V, SET(c.panmove = 5; c.tiltmove = -3), DO(k.allStop()), {stop}, "",
-        FIELD(std::abs(c.panmove) + std::abs(c.tiltmove)), 0);
+        FIELDS(kv("panmove", c.panmove), kv("tiltmove", c.tiltmove)), "panmove=0 tiltmove=0");
 
     // Digital zoom
     row("digizoom +1 at 12 sends tele, keeps 12", V, SET(c.dzoom = 12), DO(k.digizoom(1)), {"81 01 04 06 20 FF"}, "",
@@ -380,7 +378,8 @@ void TestCommands::lens_data() {
     row("step focus on Kite gives 0", Kite, none(), DO(k.step(1, 1)), {}, "15f", FIELD(c.focusstep), 0);
     // Kite: increment 0, and a decrease tests only the smallest step (0).
     row("step zoom down on Kite keeps 327", Kite, none(), DO(k.step(-1, 2)), {}, "15f", FIELD(c.zoomstep), 327);
-    row("step with kind 5 does nothing", V, none(), DO(k.step(1, 5)), {}, "", FIELD(c.focusstep + c.zoomstep), 877);
+    row("step with kind 5 does nothing", V, none(), DO(k.step(1, 5)), {}, "",
+        FIELDS(kv("focusstep", c.focusstep), kv("zoomstep", c.zoomstep)), "focusstep=550 zoomstep=327");
 
     // Buttons and toggles
     row("autofocus on", V, none(), DO(k.autofocus()), {"81 01 04 38 02 FF"}, "12f", FIELD(c.autofocus), 1);
@@ -408,13 +407,17 @@ void TestCommands::lens_data() {
     row("digital zoom reverse", V, none(), DO(k.digiZoomRev()), {}, "18f", FIELD(c.dzoomrev), 1);
     row("digital zoom reverse in help mode", V, SET(infoflag = true), DO(k.digiZoomRev()), {}, "", FIELD(c.dzoomrev), 0);
     row("reverse 1 focus", V, none(), DO(k.reverse(1)), {}, "16f",
-        FIELD(c.focusrev * 1000 + c.zoomrev * 100 + c.tiltrev * 10 + c.panrev), 1000);
+        FIELDS(kv("focusrev", c.focusrev), kv("zoomrev", c.zoomrev), kv("tiltrev", c.tiltrev), kv("panrev", c.panrev)),
+        "focusrev=1 zoomrev=0 tiltrev=0 panrev=0");
     row("reverse 2 zoom", V, none(), DO(k.reverse(2)), {}, "16f",
-        FIELD(c.focusrev * 1000 + c.zoomrev * 100 + c.tiltrev * 10 + c.panrev), 100);
+        FIELDS(kv("focusrev", c.focusrev), kv("zoomrev", c.zoomrev), kv("tiltrev", c.tiltrev), kv("panrev", c.panrev)),
+        "focusrev=0 zoomrev=1 tiltrev=0 panrev=0");
     row("reverse 3 tilt", V, none(), DO(k.reverse(3)), {}, "16f",
-        FIELD(c.focusrev * 1000 + c.zoomrev * 100 + c.tiltrev * 10 + c.panrev), 10);
+        FIELDS(kv("focusrev", c.focusrev), kv("zoomrev", c.zoomrev), kv("tiltrev", c.tiltrev), kv("panrev", c.panrev)),
+        "focusrev=0 zoomrev=0 tiltrev=1 panrev=0");
     row("reverse 4 pan leaves tilt", V, SET(c.tiltrev = true), DO(k.reverse(4)), {}, "16f",
-        FIELD(c.focusrev * 1000 + c.zoomrev * 100 + c.tiltrev * 10 + c.panrev), 11);
+        FIELDS(kv("focusrev", c.focusrev), kv("zoomrev", c.zoomrev), kv("tiltrev", c.tiltrev), kv("panrev", c.panrev)),
+        "focusrev=0 zoomrev=0 tiltrev=1 panrev=1");
     row("reverse in help mode", V, SET(infoflag = true), DO(k.reverse(4)), {}, "", FIELD(c.panrev), 0);
 
     // Orientation and infrared
@@ -432,11 +435,11 @@ void TestCommands::lens_data() {
         0);
     row("infrared refused while autoicr", V, SET(c.autoicr = true), DO(k.infrared(true)), {}, "", FIELD(c.infrared), 0);
     row("autoicr on clears infrared", V, SET(c.infrared = true), DO(k.infrared(false)), {"81 01 04 51 02 FF"}, "5f",
-        FIELD(c.autoicr * 10 + c.infrared), 10);
+        FIELDS(kv("autoicr", c.autoicr), kv("infrared", c.infrared)), "autoicr=1 infrared=0");
     row("autoicr off", V, SET(c.autoicr = true), DO(k.infrared(false)), {"81 01 04 51 03 FF"}, "5f",
-        FIELD(c.autoicr * 10 + c.infrared), 0);
+        FIELDS(kv("autoicr", c.autoicr), kv("infrared", c.infrared)), "autoicr=0 infrared=0");
     row("infrared in help mode", V, SET(infoflag = true), DO(k.infrared(true); k.infrared(false)), {}, "",
-        FIELD(c.autoicr * 10 + c.infrared), 0);
+        FIELDS(kv("autoicr", c.autoicr), kv("infrared", c.infrared)), "autoicr=0 infrared=0");
 }
 
 // ------------------------------------------------------------------- service
@@ -499,11 +502,13 @@ void TestCommands::push_data() {
     const char* manualScreen = "out:1 6f 3f 3t 1t 1f";
     row("22 packets in order", V, none(), DO(k.block485()), fullPush(), manualScreen, FIELD(c.infrared), 0);
     row("autoicr sends auto on and clears infrared", V, SET(c.autoicr = true; c.infrared = true), DO(k.block485()),
-        pushWith(20, 2, {"81 01 04 51 02 FF"}), manualScreen, FIELD(c.infrared * 10 + c.autoicr), 1);
+        pushWith(20, 2, {"81 01 04 51 02 FF"}), manualScreen,
+        FIELDS(kv("infrared", c.infrared), kv("autoicr", c.autoicr)), "infrared=0 autoicr=1");
     row("infrared set without autoicr", V, SET(c.infrared = true), DO(k.block485()),
         pushWith(21, 1, {"81 01 04 01 02 FF"}), manualScreen, FIELD(c.infrared), 1);
     row("vflip and hflip set", V, SET(c.vflip = true; c.hflip = true), DO(k.block485()),
-        pushWith(18, 2, {"81 01 04 66 02 FF", "81 01 04 61 02 FF"}), manualScreen, FIELD(c.vflip + c.hflip), 2);
+        pushWith(18, 2, {"81 01 04 66 02 FF", "81 01 04 61 02 FF"}), manualScreen,
+        FIELDS(kv("vflip", c.vflip), kv("hflip", c.hflip)), "vflip=1 hflip=1");
     row("vflip set, hflip clear", V, SET(c.vflip = true), DO(k.block485()),
         pushWith(18, 2, {"81 01 04 66 02 FF", "81 01 04 61 03 FF", "81 01 04 61 03 FF"}), manualScreen, FIELD(c.vflip), 1);
     row("vflip clear, hflip set", V, SET(c.hflip = true), DO(k.block485()),
@@ -579,7 +584,7 @@ void TestCommands::shutterText() {
     QFETCH(int, outputformat);
     QFETCH(int, shutter);
     QFETCH(QString, text);
-    CommandRig rig;
+    RecordingRig rig;
     rig.cam().model = model;
     rig.cam().outputformat = outputformat;
     rig.cam().shutter = shutter;
@@ -608,7 +613,7 @@ void TestCommands::gammaText() {
     QFETCH(int, model);
     QFETCH(int, gamma);
     QFETCH(QString, text);
-    CommandRig rig;
+    RecordingRig rig;
     rig.cam().model = model;
     rig.cam().gamma = gamma;
     QCOMPARE(QString::fromStdString(rig.commands.writegamma()), text);

@@ -9,19 +9,12 @@
 
 #include "camera/panelflags.h"
 #include "support/panelfixture.h"
+#include "support/rows.h"
 
 using namespace kdx;
 using namespace kdx::test;
 
-using Setup = std::function<void(Camera&)>;
-using Probe = std::function<int(const Camera&)>;
-Q_DECLARE_METATYPE(Setup)
-Q_DECLARE_METATYPE(Probe)
-
 namespace {
-
-#define SET(body) Setup([](Camera& c) { (void)c; body; })
-#define FIELD(expr) Probe([](const Camera& c) { (void)c; return int(expr); })
 
 // The window's repeating 2000 ms timers (the one-push white balance timer).
 QList<QTimer*> repeating2000(MainWindow& w) {
@@ -54,11 +47,12 @@ void TestCommandSlots::clicks_data() {
     QTest::addColumn<int>("presses");
     QTest::addColumn<QStringList>("packets");
     QTest::addColumn<Probe>("probe");
-    QTest::addColumn<int>("expected");
+    QTest::addColumn<QString>("expected");
 
     auto row = [](const char* name, const char* control, Setup setup, bool help, int presses, QStringList packets,
-                  Probe probe, int expected) {
-        QTest::newRow(name) << QString::fromLatin1(control) << setup << help << presses << packets << probe << expected;
+                  Probe probe, Expect expected) {
+        QTest::newRow(name) << QString::fromLatin1(control) << setup << help << presses << packets << probe
+                            << expected.text;
     };
     const Setup vella = SET(c.model = Vella);
 
@@ -112,8 +106,10 @@ void TestCommandSlots::clicks_data() {
     row("BigPan on Vella", "BigPan", vella, false, 1, {}, FIELD(c.lensrightpan), 0);
     row("BtAllStop", "BtAllStop", SET(c.panmove = 4), false, 1, {"81 01 06 01 0C 0C 03 03 FF"}, FIELD(c.panmove), 0);
     row("BtDigiZoomRev", "BtDigiZoomRev", SET(), false, 1, {}, FIELD(c.dzoomrev), 1);
-    row("BtPanRev", "BtPanRev", SET(), false, 1, {}, FIELD(c.panrev * 10 + c.tiltrev), 10);
-    row("BtTiltRev", "BtTiltRev", SET(), false, 1, {}, FIELD(c.panrev * 10 + c.tiltrev), 1);
+    row("BtPanRev", "BtPanRev", SET(), false, 1, {}, FIELDS(kv("panrev", c.panrev), kv("tiltrev", c.tiltrev)),
+        "panrev=1 tiltrev=0");
+    row("BtTiltRev", "BtTiltRev", SET(), false, 1, {}, FIELDS(kv("panrev", c.panrev), kv("tiltrev", c.tiltrev)),
+        "panrev=0 tiltrev=1");
     row("BigTiltStep", "BigTiltStep", SET(), false, 1, {}, FIELD(c.steplefttilt), 1);
     row("BigFocusStep", "BigFocusStep", SET(c.steplefttilt = true), false, 1, {}, FIELD(c.steplefttilt), 0);
     row("BigPanStep", "BigPanStep", SET(), false, 1, {}, FIELD(c.steprightpan), 1);
@@ -127,7 +123,7 @@ void TestCommandSlots::clicks_data() {
     row("HFlip in help mode", "HFlip", SET(), true, 1, {}, FIELD(c.hflip), 0);
     row("Infrared", "Infrared", SET(), false, 1, {"81 01 04 01 02 FF"}, FIELD(c.infrared), 1);
     row("AutoICR", "AutoICR", SET(c.infrared = true), false, 1, {"81 01 04 51 02 FF"},
-        FIELD(c.autoicr * 10 + c.infrared), 10);
+        FIELDS(kv("autoicr", c.autoicr), kv("infrared", c.infrared)), "autoicr=1 infrared=0");
 
     // On-screen menu
     row("BtUp", "BtUp", SET(), false, 1, {"81 01 06 06 11 FF"}, FIELD(0), 0);
@@ -168,7 +164,7 @@ void TestCommandSlots::clicks() {
     QFETCH(int, presses);
     QFETCH(QStringList, packets);
     QFETCH(Probe, probe);
-    QFETCH(int, expected);
+    QFETCH(QString, expected);
 
     WindowRig w;
     auto* button = w.find<QAbstractButton>(control.toLatin1().constData());
@@ -180,7 +176,7 @@ void TestCommandSlots::clicks() {
     infoflag = false;
 
     QCOMPARE(written(w.line), packets);
-    QCOMPARE(probe(cam), expected);
+    QCOMPARE(probe(cam, w.window->commands()), expected);
 }
 
 // One timer for the window: made by the first press, re-armed by every later

@@ -6,19 +6,16 @@
 #include <functional>
 #include <vector>
 
+#include "camera/pages.h"
 #include "camera/panelflags.h"
 #include "control/dispatch.h"
 #include "control/favourites.h"
 #include "control/knobs.h"
 #include "support/panelfixture.h"
+#include "support/rows.h"
 
 using namespace kdx;
 using namespace kdx::test;
-
-using Setup = std::function<void(Camera&)>;
-using Probe = std::function<int(const Camera&)>;
-Q_DECLARE_METATYPE(Setup)
-Q_DECLARE_METATYPE(Probe)
 
 namespace {
 
@@ -30,14 +27,11 @@ QString refreshLog(const RecordingScreen& s) {
 
 // A command rig with the dispatch on top of it.
 struct DispatchRig {
-    CommandRig rig;
+    RecordingRig rig;
     FavouriteBindings favourites;
     KnobDispatch dispatch{rig.cameraSlots, rig.commands, favourites, rig.screen};
     Camera& cam() { return rig.cam(); }
 };
-
-#define SET(body) Setup([](Camera& c) { (void)c; body; })
-#define FIELD(expr) Probe([](const Camera& c) { (void)c; return int(expr); })
 
 const char* const kStop = "81 01 06 01 0C 0C 03 03 FF";
 
@@ -75,129 +69,141 @@ void TestDispatch::reach_data() {
     QTest::addColumn<QStringList>("packets");
     QTest::addColumn<QString>("refreshes");
     QTest::addColumn<Probe>("probe");
-    QTest::addColumn<int>("expected");
+    QTest::addColumn<QString>("expected");
 
     auto row = [](const char* name, int model, Setup setup, int left, int right, QStringList packets,
-                  const char* refreshes, Probe probe, int expected) {
+                  const char* refreshes, Probe probe, Expect expected) {
         QTest::newRow(name) << model << setup << left << right << packets << QString::fromLatin1(refreshes) << probe
-                            << expected;
+                            << expected.text;
     };
     const int V = Vella;
 
     // Page 0, colour
-    row("0 left manual wb: wbred", V, SET(c.page = 0), 1, 0, {"81 01 04 35 05 FF", "81 01 04 43 00 00 08 03 FF"}, "1t",
-        FIELD(c.redgain), 131);
-    row("0 left three detents: one wbred(3)", V, SET(c.page = 0), 3, 0,
+    row("0 left manual wb: wbred", V, SET(c.page = Page::BalanceMenu), 1, 0,
+        {"81 01 04 35 05 FF", "81 01 04 43 00 00 08 03 FF"}, "1t", FIELD(c.redgain), 131);
+    row("0 left three detents: one wbred(3)", V, SET(c.page = Page::BalanceMenu), 3, 0,
         {"81 01 04 35 05 FF", "81 01 04 43 00 00 08 05 FF"}, "1t", FIELD(c.redgain), 133);
-    row("0 left minus three detents: one wbred(-3)", V, SET(c.page = 0), -3, 0,
+    row("0 left minus three detents: one wbred(-3)", V, SET(c.page = Page::BalanceMenu), -3, 0,
         {"81 01 04 35 05 FF", "81 01 04 43 00 00 07 0F FF"}, "1t", FIELD(c.redgain), 127);
-    row("0 left wbleftsat: saturation", V, SET(c.page = 0; c.wbleftsat = true), 1, 0, {"81 01 04 49 00 00 00 08 FF"},
-        "1t", FIELD(c.saturation), 8);
-    row("0 left auto wb: saturation whatever wbleftsat", V, SET(c.page = 0; c.wbmode = 2), 1, 0,
+    row("0 left wbleftsat: saturation", V, SET(c.page = Page::BalanceMenu; c.wbleftsat = true), 1, 0,
         {"81 01 04 49 00 00 00 08 FF"}, "1t", FIELD(c.saturation), 8);
-    row("0 right manual wb: wbblue", V, SET(c.page = 0), 0, 1, {"81 01 04 35 05 FF", "81 01 04 44 00 00 09 07 FF"}, "1t",
-        FIELD(c.bluegain), 151);
-    row("0 right wbrighthue: hue", V, SET(c.page = 0; c.wbrighthue = true), 0, 1, {"81 01 04 4F 00 00 00 08 FF"}, "1t",
-        FIELD(c.hue), 8);
-    row("0 right ATW: hue whatever wbrighthue", V, SET(c.page = 0; c.wbmode = 3), 0, -1, {"81 01 04 4F 00 00 00 06 FF"},
-        "1t", FIELD(c.hue), 6);
-    row("0 both knobs, left first", V, SET(c.page = 0), 1, 1,
+    row("0 left auto wb: saturation whatever wbleftsat", V, SET(c.page = Page::BalanceMenu; c.wbmode = 2), 1, 0,
+        {"81 01 04 49 00 00 00 08 FF"}, "1t", FIELD(c.saturation), 8);
+    row("0 right manual wb: wbblue", V, SET(c.page = Page::BalanceMenu), 0, 1,
+        {"81 01 04 35 05 FF", "81 01 04 44 00 00 09 07 FF"}, "1t", FIELD(c.bluegain), 151);
+    row("0 right wbrighthue: hue", V, SET(c.page = Page::BalanceMenu; c.wbrighthue = true), 0, 1,
+        {"81 01 04 4F 00 00 00 08 FF"}, "1t", FIELD(c.hue), 8);
+    row("0 right ATW: hue whatever wbrighthue", V, SET(c.page = Page::BalanceMenu; c.wbmode = 3), 0, -1,
+        {"81 01 04 4F 00 00 00 06 FF"}, "1t", FIELD(c.hue), 6);
+    row("0 both knobs, left first", V, SET(c.page = Page::BalanceMenu), 1, 1,
         {"81 01 04 35 05 FF", "81 01 04 43 00 00 08 03 FF", "81 01 04 35 05 FF", "81 01 04 44 00 00 09 07 FF"}, "1t 1t",
-        FIELD(c.redgain + c.bluegain), 282);
+        FIELDS(kv("redgain", c.redgain), kv("bluegain", c.bluegain)), "redgain=131 bluegain=151");
 
     // Page 3, adjust
-    row("3 left: sharpness", V, SET(c.page = 3), 1, 0, {"81 01 04 42 00 00 00 01 FF"}, "2t", FIELD(c.sharpness), 1);
-    row("3 left detailleftgamma: gamma", V, SET(c.page = 3; c.detailleftgamma = true; c.gamma = 3), 1, 0,
+    row("3 left: sharpness", V, SET(c.page = Page::AdjustMenu), 1, 0, {"81 01 04 42 00 00 00 01 FF"}, "2t",
+        FIELD(c.sharpness), 1);
+    row("3 left detailleftgamma: gamma", V, SET(c.page = Page::AdjustMenu; c.detailleftgamma = true; c.gamma = 3), 1, 0,
         {"81 01 04 5B 02 FF"}, "2t 3f 3t", FIELD(c.gamma), 2);
-    row("3 right: noise reduction", V, SET(c.page = 3), 0, 1, {"81 01 04 53 01 FF"}, "2t", FIELD(c.noisereduction), 1);
+    row("3 right: noise reduction", V, SET(c.page = Page::AdjustMenu), 0, 1, {"81 01 04 53 01 FF"}, "2t",
+        FIELD(c.noisereduction), 1);
 
     // Page 7, exposure
-    row("7 left manual: shutter", V, SET(c.page = 7), 1, 0, {"81 01 04 4A 00 00 00 07 FF"}, "3t", FIELD(c.shutter), 7);
-    row("7 left automatic: brightness", V, SET(c.page = 7; c.exposuremode = true), 1, 0, {"81 01 04 4E 00 00 00 01 FF"},
-        "3t", FIELD(c.brightness), 1);
-    row("7 left expoleftgamma: gamma", V, SET(c.page = 7; c.expoleftgamma = true), -1, 0, {"81 01 04 5B 01 FF"},
+    row("7 left manual: shutter", V, SET(c.page = Page::Exposure), 1, 0, {"81 01 04 4A 00 00 00 07 FF"}, "3t",
+        FIELD(c.shutter), 7);
+    row("7 left automatic: brightness", V, SET(c.page = Page::Exposure; c.exposuremode = true), 1, 0,
+        {"81 01 04 4E 00 00 00 01 FF"}, "3t", FIELD(c.brightness), 1);
+    row("7 left expoleftgamma: gamma", V, SET(c.page = Page::Exposure; c.expoleftgamma = true), -1, 0,
+        {"81 01 04 5B 01 FF"}, "2t 3f 3t", FIELD(c.gamma), 1);
+    row("7 left expoleftgamma automatic: gamma", V,
+        SET(c.page = Page::Exposure; c.expoleftgamma = true; c.exposuremode = true), -1, 0, {"81 01 04 5B 01 FF"},
         "2t 3f 3t", FIELD(c.gamma), 1);
-    row("7 left expoleftgamma automatic: gamma", V, SET(c.page = 7; c.expoleftgamma = true; c.exposuremode = true), -1,
-        0, {"81 01 04 5B 01 FF"}, "2t 3f 3t", FIELD(c.gamma), 1);
-    row("7 right manual: gain", V, SET(c.page = 7), 0, 1, {"81 01 04 4C 00 00 00 05 FF"}, "3t", FIELD(c.gain), 5);
-    row("7 right automatic without alt: nothing", V, SET(c.page = 7; c.exposuremode = true), 0, 1, {}, "",
+    row("7 right manual: gain", V, SET(c.page = Page::Exposure), 0, 1, {"81 01 04 4C 00 00 00 05 FF"}, "3t",
+        FIELD(c.gain), 5);
+    row("7 right automatic without alt: nothing", V, SET(c.page = Page::Exposure; c.exposuremode = true), 0, 1, {}, "",
         FIELD(c.gain), 4);
-    row("7 right alt Heron: iris", Heron, SET(c.page = 7; c.exporightalt = true), 0, 1, {"81 01 04 4B 00 00 00 0A FF"},
-        "3t", FIELD(c.iris), 10);
-    row("7 right alt Finch: pedestal", Finch, SET(c.page = 7; c.exporightalt = true), 0, 1,
+    row("7 right alt Heron: iris", Heron, SET(c.page = Page::Exposure; c.exporightalt = true), 0, 1,
+        {"81 01 04 4B 00 00 00 0A FF"}, "3t", FIELD(c.iris), 10);
+    row("7 right alt Finch: pedestal", Finch, SET(c.page = Page::Exposure; c.exporightalt = true), 0, 1,
         {"81 01 04 1E 00 00 00 00 00 01 FF"}, "1t 3f 3t", FIELD(c.pedestal), 1);
-    row("7 right alt Kite: pedestal", Kite, SET(c.page = 7; c.exporightalt = true), 0, 1,
+    row("7 right alt Kite: pedestal", Kite, SET(c.page = Page::Exposure; c.exporightalt = true), 0, 1,
         {"81 01 04 1E 00 00 00 00 00 01 FF"}, "1t 3f 3t", FIELD(c.pedestal), 1);
-    row("7 right alt Generic: iris, as its frame is labelled", Generic, SET(c.page = 7; c.exporightalt = true), 0, 1,
-        {"81 01 04 4B 00 00 00 0A FF"}, "3t", FIELD(c.iris * 100 + c.pedestal), 1000);
-    row("7 right alt Finch automatic: pedestal", Finch, SET(c.page = 7; c.exporightalt = true; c.exposuremode = true),
-        0, 1, {"81 01 04 1E 00 00 00 00 00 01 FF"}, "1t 3f 3t", FIELD(c.pedestal), 1);
+    row("7 right alt Generic: iris, as its frame is labelled", Generic,
+        SET(c.page = Page::Exposure; c.exporightalt = true), 0, 1, {"81 01 04 4B 00 00 00 0A FF"}, "3t",
+        FIELDS(kv("iris", c.iris), kv("pedestal", c.pedestal)), "iris=10 pedestal=0");
+    row("7 right alt Finch automatic: pedestal", Finch,
+        SET(c.page = Page::Exposure; c.exporightalt = true; c.exposuremode = true), 0, 1,
+        {"81 01 04 1E 00 00 00 00 00 01 FF"}, "1t 3f 3t", FIELD(c.pedestal), 1);
     row("7 right alt Heron automatic: iris refuses", Heron,
-        SET(c.page = 7; c.exporightalt = true; c.exposuremode = true), 0, 1, {}, "", FIELD(c.iris), 9);
+        SET(c.page = Page::Exposure; c.exporightalt = true; c.exposuremode = true), 0, 1, {}, "", FIELD(c.iris), 9);
 
     // Page 11, lens
-    row("11 left: focus", V, SET(c.page = 11), 1, 0, {"81 01 04 38 03 FF", "81 01 04 48 02 01 06 06 FF"}, "",
-        FIELD(c.focuspos), 8550);
-    row("11 left autofocus on Vella: nothing", V, SET(c.page = 11; c.autofocus = true), 1, 0, {}, "", FIELD(c.focuspos),
-        8000);
-    row("11 left autofocus on Heron: tilt", Heron, SET(c.page = 11; c.autofocus = true), 2, 0,
+    row("11 left: focus", V, SET(c.page = Page::ZFPTPage), 1, 0, {"81 01 04 38 03 FF", "81 01 04 48 02 01 06 06 FF"},
+        "", FIELD(c.focuspos), 8550);
+    row("11 left autofocus on Vella: nothing", V, SET(c.page = Page::ZFPTPage; c.autofocus = true), 1, 0, {}, "",
+        FIELD(c.focuspos), 8000);
+    row("11 left autofocus on Heron: tilt", Heron, SET(c.page = Page::ZFPTPage; c.autofocus = true), 2, 0,
         {"81 01 06 01 0C 01 03 01 FF"}, "", FIELD(c.tiltmove), 2);
-    row("11 left lenslefttilt on Heron: tilt", Heron, SET(c.page = 11; c.lenslefttilt = true), 1, 0, {kStop}, "",
-        FIELD(c.tiltmove), 1);
-    row("11 left lenslefttilt on Vella: nothing", V, SET(c.page = 11; c.lenslefttilt = true), 2, 0, {}, "",
+    row("11 left lenslefttilt on Heron: tilt", Heron, SET(c.page = Page::ZFPTPage; c.lenslefttilt = true), 1, 0,
+        {kStop}, "", FIELD(c.tiltmove), 1);
+    row("11 left lenslefttilt on Vella: nothing", V, SET(c.page = Page::ZFPTPage; c.lenslefttilt = true), 2, 0, {}, "",
         FIELD(c.tiltmove), 0);
-    row("11 left on Kite: nothing", Kite, SET(c.page = 11), 1, 0, {}, "", FIELD(c.focuspos), 8000);
-    row("11 right: zoom", V, SET(c.page = 11), 0, 1, {"81 01 04 47 00 01 04 07 FF", "81 01 04 38 03 FF"}, "",
-        FIELD(c.zoompos), 327);
-    row("11 right on Kite: nothing", Kite, SET(c.page = 11), 0, 1, {}, "", FIELD(c.zoompos), 0);
-    row("11 right lensrightpan on Kite: nothing", Kite, SET(c.page = 11; c.lensrightpan = true), 0, 2, {}, "",
-        FIELD(c.panmove), 0);
-    row("11 right lensrightpan on Heron: pan", Heron, SET(c.page = 11; c.lensrightpan = true), 0, 2,
+    row("11 left on Kite: nothing", Kite, SET(c.page = Page::ZFPTPage), 1, 0, {}, "", FIELD(c.focuspos), 8000);
+    row("11 right: zoom", V, SET(c.page = Page::ZFPTPage), 0, 1, {"81 01 04 47 00 01 04 07 FF", "81 01 04 38 03 FF"},
+        "", FIELD(c.zoompos), 327);
+    row("11 right on Kite: nothing", Kite, SET(c.page = Page::ZFPTPage), 0, 1, {}, "", FIELD(c.zoompos), 0);
+    row("11 right lensrightpan on Kite: nothing", Kite, SET(c.page = Page::ZFPTPage; c.lensrightpan = true), 0, 2, {},
+        "", FIELD(c.panmove), 0);
+    row("11 right lensrightpan on Heron: pan", Heron, SET(c.page = Page::ZFPTPage; c.lensrightpan = true), 0, 2,
         {"81 01 06 01 01 0C 02 03 FF"}, "", FIELD(c.panmove), 2);
-    row("11 right lensrightpan on Vella: nothing", V, SET(c.page = 11; c.lensrightpan = true), 0, 2, {}, "",
+    row("11 right lensrightpan on Vella: nothing", V, SET(c.page = Page::ZFPTPage; c.lensrightpan = true), 0, 2, {}, "",
         FIELD(c.panmove), 0);
 
     // Page 15, favourites (default bindings shutter, gain, wbred, wbblue)
-    row("15 left: favourite 1 shutter", V, SET(c.page = 15), 1, 0, {"81 01 04 4A 00 00 00 07 FF"}, "3t 8f",
+    row("15 left: favourite 1 shutter", V, SET(c.page = Page::Favorites), 1, 0, {"81 01 04 4A 00 00 00 07 FF"}, "3t 8f",
         FIELD(c.shutter), 7);
-    row("15 left leftfav3: favourite 3 wbred", V, SET(c.page = 15; c.leftfav3 = true), 1, 0,
+    row("15 left leftfav3: favourite 3 wbred", V, SET(c.page = Page::Favorites; c.leftfav3 = true), 1, 0,
         {"81 01 04 35 05 FF", "81 01 04 43 00 00 08 03 FF"}, "1t 8f", FIELD(c.redgain), 131);
-    row("15 right: favourite 2 gain", V, SET(c.page = 15), 0, 1, {"81 01 04 4C 00 00 00 05 FF"}, "3t 8f", FIELD(c.gain),
-        5);
-    row("15 right rightfav4: favourite 4 wbblue", V, SET(c.page = 15; c.rightfav4 = true), 0, 1,
+    row("15 right: favourite 2 gain", V, SET(c.page = Page::Favorites), 0, 1, {"81 01 04 4C 00 00 00 05 FF"}, "3t 8f",
+        FIELD(c.gain), 5);
+    row("15 right rightfav4: favourite 4 wbblue", V, SET(c.page = Page::Favorites; c.rightfav4 = true), 0, 1,
         {"81 01 04 35 05 FF", "81 01 04 44 00 00 09 07 FF"}, "1t 8f", FIELD(c.bluegain), 151);
-    row("15 refused operation still refreshes", V, SET(c.page = 15; c.exposuremode = true), 0, 1, {}, "8f",
+    row("15 refused operation still refreshes", V, SET(c.page = Page::Favorites; c.exposuremode = true), 0, 1, {}, "8f",
         FIELD(c.gain), 4);
 
     // Page 20, VISCA id
-    row("20 left: viscaid", V, SET(c.page = 20), 2, 0, {}, "14t", FIELD(viscaidnum), 3);
-    row("20 right: nothing", V, SET(c.page = 20), 0, 2, {}, "", FIELD(viscaidnum), 1);
+    row("20 left: viscaid", V, SET(c.page = Page::ViscaMenu), 2, 0, {}, "14t", FIELD(viscaidnum), 3);
+    row("20 right: nothing", V, SET(c.page = Page::ViscaMenu), 0, 2, {}, "", FIELD(viscaidnum), 1);
 
     // Page 22, step page
-    row("22 left: focus step", V, SET(c.page = 22), 1, 0, {}, "15f", FIELD(c.focusstep), 570);
-    row("22 left steplefttilt: tilt speed", V, SET(c.page = 22; c.steplefttilt = true), 1, 0, {}, "15f",
-        FIELD(c.tiltspeed * 10000 + c.focusstep), 130550);
-    row("22 right: zoom step", V, SET(c.page = 22), 0, 1, {}, "15f", FIELD(c.zoomstep), 339);
-    row("22 right steprightpan: pan speed", V, SET(c.page = 22; c.steprightpan = true), 0, 1, {}, "15f",
-        FIELD(c.panspeed * 10000 + c.zoomstep), 130327);
+    row("22 left: focus step", V, SET(c.page = Page::BLANK2), 1, 0, {}, "15f", FIELD(c.focusstep), 570);
+    row("22 left steplefttilt: tilt speed", V, SET(c.page = Page::BLANK2; c.steplefttilt = true), 1, 0, {}, "15f",
+        FIELDS(kv("tiltspeed", c.tiltspeed), kv("focusstep", c.focusstep)), "tiltspeed=13 focusstep=550");
+    row("22 right: zoom step", V, SET(c.page = Page::BLANK2), 0, 1, {}, "15f", FIELD(c.zoomstep), 339);
+    row("22 right steprightpan: pan speed", V, SET(c.page = Page::BLANK2; c.steprightpan = true), 0, 1, {}, "15f",
+        FIELDS(kv("panspeed", c.panspeed), kv("zoomstep", c.zoomstep)), "panspeed=13 zoomstep=327");
 
     // Pages 24 to 28, axis set-up pages
-    row("24 left: zoom", V, SET(c.page = 24), 1, 0, {"81 01 04 47 00 01 04 07 FF", "81 01 04 38 03 FF"}, "",
+    row("24 left: zoom", V, SET(c.page = Page::ZoomSet), 1, 0, {"81 01 04 47 00 01 04 07 FF", "81 01 04 38 03 FF"}, "",
         FIELD(c.zoompos), 327);
-    row("24 right: zoom step", V, SET(c.page = 24; c.steprightpan = true), 0, 1, {}, "15f", FIELD(c.zoomstep), 339);
-    row("25 left: focus", V, SET(c.page = 25), -1, 0, {"81 01 04 38 03 FF", "81 01 04 48 01 0D 01 0A FF"}, "",
-        FIELD(c.focuspos), 7450);
-    row("25 right: focus step", V, SET(c.page = 25; c.steplefttilt = true), 0, 1, {}, "15f", FIELD(c.focusstep), 570);
-    row("26 left: pan", Heron, SET(c.page = 26), 2, 0, {"81 01 06 01 01 0C 02 03 FF"}, "", FIELD(c.panmove), 2);
-    row("26 right: pan speed", V, SET(c.page = 26), 0, -1, {}, "15f", FIELD(c.panspeed), 11);
-    row("27 left: tilt", Heron, SET(c.page = 27), -2, 0, {"81 01 06 01 0C 01 03 02 FF"}, "", FIELD(c.tiltmove), -2);
-    row("27 right: tilt speed", V, SET(c.page = 27), 0, 1, {}, "15f", FIELD(c.tiltspeed), 13);
-    row("28 left: nothing", V, SET(c.page = 28), 1, 0, {}, "", FIELD(c.dzoom), 1);
-    row("28 right: digital zoom", V, SET(c.page = 28), 0, 1, {"81 01 04 06 20 FF"}, "", FIELD(c.dzoom), 2);
+    row("24 right: zoom step", V, SET(c.page = Page::ZoomSet; c.steprightpan = true), 0, 1, {}, "15f",
+        FIELD(c.zoomstep), 339);
+    row("25 left: focus", V, SET(c.page = Page::FocusSet), -1, 0, {"81 01 04 38 03 FF", "81 01 04 48 01 0D 01 0A FF"},
+        "", FIELD(c.focuspos), 7450);
+    row("25 right: focus step", V, SET(c.page = Page::FocusSet; c.steplefttilt = true), 0, 1, {}, "15f",
+        FIELD(c.focusstep), 570);
+    row("26 left: pan", Heron, SET(c.page = Page::PanSet), 2, 0, {"81 01 06 01 01 0C 02 03 FF"}, "", FIELD(c.panmove),
+        2);
+    row("26 right: pan speed", V, SET(c.page = Page::PanSet), 0, -1, {}, "15f", FIELD(c.panspeed), 11);
+    row("27 left: tilt", Heron, SET(c.page = Page::TiltSet), -2, 0, {"81 01 06 01 0C 01 03 02 FF"}, "",
+        FIELD(c.tiltmove), -2);
+    row("27 right: tilt speed", V, SET(c.page = Page::TiltSet), 0, 1, {}, "15f", FIELD(c.tiltspeed), 13);
+    row("28 left: nothing", V, SET(c.page = Page::DigiZoomSet), 1, 0, {}, "", FIELD(c.dzoom), 1);
+    row("28 right: digital zoom", V, SET(c.page = Page::DigiZoomSet), 0, 1, {"81 01 04 06 20 FF"}, "", FIELD(c.dzoom),
+        2);
 
     // Pages without an entry
-    row("6 both: nothing", V, SET(c.page = 6), 3, 3, {}, "", FIELD(c.redgain), 130);
-    row("16 both: nothing", V, SET(c.page = 16), 1, -1, {}, "", FIELD(c.shutter), 6);
+    row("6 both: nothing", V, SET(c.page = Page::AdvancedMenuTop), 3, 3, {}, "", FIELD(c.redgain), 130);
+    row("16 both: nothing", V, SET(c.page = Page::FavList), 1, -1, {}, "", FIELD(c.shutter), 6);
 }
 
 void TestDispatch::reach() {
@@ -208,7 +214,7 @@ void TestDispatch::reach() {
     QFETCH(QStringList, packets);
     QFETCH(QString, refreshes);
     QFETCH(Probe, probe);
-    QFETCH(int, expected);
+    QFETCH(QString, expected);
 
     DispatchRig d;
     d.cam().model = model;
@@ -219,44 +225,51 @@ void TestDispatch::reach() {
 
     QCOMPARE(written(d.rig), packets);
     QCOMPARE(refreshLog(d.rig.screen), refreshes);
-    QCOMPARE(probe(d.cam()), expected);
+    QCOMPARE(probe(d.cam(), d.rig.commands), expected);
     QCOMPARE(d.dispatch.prev1, left);
     QCOMPARE(d.dispatch.prev2, right);
 }
 
-// Page 10: the set-up page's label and id editors plugged into the dispatch.
+// Page 10: the left knob edits the label copy, the right knob the id copy,
+// and the set-up page's fields show the edited values; nothing is sent.
 void TestDispatch::setupPageKnobs_data() {
     QTest::addColumn<int>("page");
-    QTest::addColumn<bool>("plugged");
     QTest::addColumn<int>("left");
     QTest::addColumn<int>("right");
-    QTest::addColumn<QStringList>("calls");
-    QTest::newRow("page 10 left: label") << 10 << true << 2 << 0 << QStringList{"label 2"};
-    QTest::newRow("page 10 right: idchange") << 10 << true << 0 << -1 << QStringList{"idchange -1"};
-    QTest::newRow("page 10 both, left first") << 10 << true << -3 << 4 << QStringList{"label -3", "idchange 4"};
-    QTest::newRow("page 10 without editors plugged") << 10 << false << 1 << 1 << QStringList{};
-    QTest::newRow("page 0 does not reach them") << 0 << true << 0 << 1 << QStringList{};
+    QTest::addColumn<QStringList>("labels");  // label field texts shown
+    QTest::addColumn<QList<int>>("ids");      // id field values shown
+    QTest::addColumn<QString>("edits");       // the record's edit copies afterwards
+    QTest::newRow("page 10 left: label") << int(Page::CamerID) << 2 << 0 << QStringList{"7"} << QList<int>{}
+                                         << "editlabelnum=7 editid=3";
+    QTest::newRow("page 10 right: idchange")
+        << int(Page::CamerID) << 0 << -1 << QStringList{} << QList<int>{2} << "editlabelnum=5 editid=2";
+    QTest::newRow("page 10 both, left first")
+        << int(Page::CamerID) << -3 << 4 << QStringList{"2"} << QList<int>{7} << "editlabelnum=2 editid=7";
+    QTest::newRow("page 10 left into the letters")
+        << int(Page::CamerID) << -7 << 0 << QStringList{"A"} << QList<int>{} << "editlabelnum=-2 editid=3";
+    QTest::newRow("page 0 does not reach them")
+        << int(Page::BalanceMenu) << 0 << 1 << QStringList{} << QList<int>{} << "editlabelnum=5 editid=3";
 }
 
 void TestDispatch::setupPageKnobs() {
     QFETCH(int, page);
-    QFETCH(bool, plugged);
     QFETCH(int, left);
     QFETCH(int, right);
-    QFETCH(QStringList, calls);
+    QFETCH(QStringList, labels);
+    QFETCH(QList<int>, ids);
+    QFETCH(QString, edits);
     DispatchRig d;
-    QStringList seen;
-    if (plugged) {
-        d.dispatch.label = [&seen](int v) { seen << QStringLiteral("label %1").arg(v); };
-        d.dispatch.idchange = [&seen](int v) { seen << QStringLiteral("idchange %1").arg(v); };
-    }
     d.cam().page = page;
     d.cam().wbmode = 2;  // page 0 right knob: hue
+    d.cam().editlabelnum = 5;
+    d.cam().editid = 3;
     cur1 = left;
     cur2 = right;
     d.dispatch.updateval();
-    QCOMPARE(seen, calls);
-    if (page == 10) QCOMPARE(written(d.rig), QStringList());
+    QCOMPARE(d.rig.screen.labelEdits, labels);
+    QCOMPARE(QList<int>(d.rig.screen.idEdits.begin(), d.rig.screen.idEdits.end()), ids);
+    QCOMPARE(kv("editlabelnum", d.cam().editlabelnum) + " " + kv("editid", d.cam().editid), edits);
+    if (page == Page::CamerID) QCOMPARE(written(d.rig), QStringList());
 }
 
 // -------------------------------------------------- discarded movement
@@ -273,7 +286,7 @@ void TestDispatch::discarded() {
     QFETCH(bool, help);
     QFETCH(bool, dialog);
     DispatchRig d;
-    d.cam().page = 0;
+    d.cam().page = Page::BalanceMenu;
     infoflag = help;
     checkencoder = dialog;
     cur1 = 3;
@@ -296,11 +309,11 @@ void TestDispatch::discarded() {
 
 void TestDispatch::pageWithoutEntryConsumes() {
     DispatchRig d;
-    d.cam().page = 6;
+    d.cam().page = Page::AdvancedMenuTop;
     cur1 = 2;
     cur2 = 1;
     d.dispatch.updateval();
-    d.cam().page = 0;
+    d.cam().page = Page::BalanceMenu;
     d.dispatch.updateval();
     QCOMPARE(written(d.rig), QStringList());
     QCOMPARE(d.cam().redgain, 130);
@@ -331,7 +344,7 @@ void TestDispatch::oneCallPerKnobPerTick() {
     QFETCH(QStringList, packets);
     QFETCH(int, calls);
     DispatchRig d;
-    d.cam().page = 3;  // left knob: sharpness
+    d.cam().page = Page::AdjustMenu;  // left knob: sharpness
     for (int c : counts) {
         cur1 = c;
         d.dispatch.updateval();
@@ -344,26 +357,27 @@ void TestDispatch::oneCallPerKnobPerTick() {
 // is handed over on the next tick, not lost.
 void TestDispatch::detentDuringOperationWaits() {
     DispatchRig d;
-    d.cam().page = 10;
-    QList<int> seen;
-    d.dispatch.label = [&seen](int v) {
-        seen << v;
-        if (seen.size() == 1) cur1 += 1;  // the decoder counts one more meanwhile
+    d.cam().page = Page::CamerID;
+    d.cam().editlabelnum = 0;
+    bool first = true;
+    d.rig.screen.during = [&first] {
+        if (first) cur1 += 1;  // the decoder counts one more meanwhile
+        first = false;
     };
     cur1 = 2;
     d.dispatch.updateval();
-    QCOMPARE(seen, QList<int>{2});
+    QCOMPARE(d.rig.screen.labelEdits, QStringList{"2"});  // label(2)
     QCOMPARE(d.dispatch.prev1, 2);
     d.dispatch.updateval();
-    QCOMPARE(seen, (QList<int>{2, 1}));
+    QCOMPARE(d.rig.screen.labelEdits, (QStringList{"2", "3"}));  // then label(1)
     QCOMPARE(d.dispatch.prev1, 3);
 }
 
 void TestDispatch::boundFavourite() {
     DispatchRig d;
-    d.cam().page = 15;
+    d.cam().page = Page::Favorites;
     d.cam().model = Heron;
-    d.favourites.bind(1, 13);  // pan on the left knob
+    d.favourites.bind(1, FavCode::Pan);  // on the left knob
     cur1 = 2;
     d.dispatch.updateval();
     QCOMPARE(written(d.rig), QStringList{"81 01 06 01 01 0C 02 03 FF"});
@@ -428,7 +442,7 @@ void TestDispatch::exparrows() {
 
     DispatchRig d;
     Camera& c = d.cam();
-    c.page = 7;
+    c.page = Page::Exposure;
     c.model = model;
     c.exposuremode = automatic;
     c.expoleftgamma = leftgamma;

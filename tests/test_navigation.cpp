@@ -9,6 +9,7 @@
 #include <functional>
 #include <vector>
 
+#include "camera/pages.h"
 #include "camera/panelflags.h"
 #include "support/panelfixture.h"
 #include "ui/info.h"
@@ -257,7 +258,7 @@ void NavigationTest::innerStacks() {
     infoflag = help;
     rig.window->findChild<QPushButton*>(control)->click();
     QCOMPARE(inner->currentIndex(), to);
-    QCOMPARE(pages(rig)->currentIndex(), 16);  // the main page stays
+    QCOMPARE(pages(rig)->currentIndex(), int(Page::FavList));  // the main page stays
 }
 
 void NavigationTest::resolutionNeedsAnOfferedFormat_data() {
@@ -314,7 +315,7 @@ void NavigationTest::lensButtonDependsOnModel() {
     showPage(rig, 0);
     infoflag = true;
     rig.find<QPushButton>("BtDZoom")->click();
-    QCOMPARE(pages(rig)->currentIndex(), 0);
+    QCOMPARE(pages(rig)->currentIndex(), int(Page::BalanceMenu));
 }
 
 void NavigationTest::chooserArrowsRunZeroOneThreeTwo() {
@@ -351,7 +352,7 @@ void NavigationTest::advancedResetsOutputTree() {
     rig.window->form()->OutputTree->setCurrentIndex(3);
     rig.find<QPushButton>("BtAdvanced")->click();
     QCOMPARE(rig.window->form()->OutputTree->currentIndex(), 0);
-    QCOMPARE(pages(rig)->currentIndex(), 6);
+    QCOMPARE(pages(rig)->currentIndex(), int(Page::AdvancedMenuTop));
 
     // Blocked in help mode: neither the inner page nor the main page moves.
     showPage(rig, 0);
@@ -359,23 +360,23 @@ void NavigationTest::advancedResetsOutputTree() {
     infoflag = true;
     rig.find<QPushButton>("BtAdvanced")->click();
     QCOMPARE(rig.window->form()->OutputTree->currentIndex(), 3);
-    QCOMPARE(pages(rig)->currentIndex(), 0);
+    QCOMPARE(pages(rig)->currentIndex(), int(Page::BalanceMenu));
 }
 
 void NavigationTest::unrememberedPagesReturnToSetUp() {
     // Save_2, then another camera and back: the set-up page, not the save menu.
     WindowRig rig;
-    camB->page = 3;
+    camB->page = Page::AdjustMenu;
     showPage(rig, 10);
     rig.find<QPushButton>("Save_2")->click();
-    QCOMPARE(pages(rig)->currentIndex(), 5);
+    QCOMPARE(pages(rig)->currentIndex(), int(Page::Save));
 
     tap(rig, "CameraB");
     QCOMPARE(rig.window->cameraSlots().selected(), 2);
-    QCOMPARE(pages(rig)->currentIndex(), 3);
+    QCOMPARE(pages(rig)->currentIndex(), int(Page::AdjustMenu));
     tap(rig, "CameraA");
     QCOMPARE(rig.window->cameraSlots().selected(), 1);
-    QCOMPARE(pages(rig)->currentIndex(), 10);
+    QCOMPARE(pages(rig)->currentIndex(), int(Page::CamerID));
     QCOMPARE(camA->page, 10);
 }
 
@@ -418,11 +419,11 @@ void NavigationTest::functionList() {
     infoflag = help;
     rig.window->findChild<QPushButton*>(control)->click();
     if (code == 0) {
-        QCOMPARE(pages(rig)->currentIndex(), 16);
+        QCOMPARE(pages(rig)->currentIndex(), int(Page::FavList));
         QCOMPARE(cam.page, 16);
         QCOMPARE(cam.fav2, before);
     } else {
-        QCOMPARE(pages(rig)->currentIndex(), 15);
+        QCOMPARE(pages(rig)->currentIndex(), int(Page::Favorites));
         QCOMPARE(cam.page, 15);
         QCOMPARE(cam.fav2, code);
     }
@@ -447,22 +448,22 @@ void NavigationTest::favouriteTapsMoveTheKnobs() {
 
 void NavigationTest::shortCameraPressShowsRememberedPage() {
     WindowRig rig;
-    camC->page = 7;
+    camC->page = Page::Exposure;
     showPage(rig, 0);
     press(rig, "CameraC");
     QCOMPARE(rig.window->cameraSlots().selected(), 3);  // selected on the way down
     QVERIFY(holdArmed(rig));
-    QCOMPARE(pages(rig)->currentIndex(), 0);
+    QCOMPARE(pages(rig)->currentIndex(), int(Page::BalanceMenu));
     release(rig, "CameraC");
     QVERIFY(!holdArmed(rig));
-    QCOMPARE(pages(rig)->currentIndex(), 7);
+    QCOMPARE(pages(rig)->currentIndex(), int(Page::Exposure));
     QCOMPARE(camC->page, 7);
     QCOMPARE(rig.window->form()->Camerabar->currentIndex(), 0);
 }
 
 void NavigationTest::cameraHoldOpensSetUp() {
     WindowRig rig;
-    camC->page = 7;
+    camC->page = Page::Exposure;
     camC->id = 5;
     camC->labelnum = -3;
     camC->labelchar = 'B';
@@ -471,14 +472,14 @@ void NavigationTest::cameraHoldOpensSetUp() {
     camC->editlabelchar = ' ';
     press(rig, "CameraC");
     fireHold(rig);
-    QCOMPARE(pages(rig)->currentIndex(), 10);
+    QCOMPARE(pages(rig)->currentIndex(), int(Page::CamerID));
     QCOMPARE(camC->page, 10);
     QCOMPARE(camC->prevpage, 7);
     QCOMPARE(camC->editid, 5);
     QCOMPARE(camC->editlabelnum, -3);
     QCOMPARE(camC->editlabelchar, 'B');
     release(rig, "CameraC");
-    QCOMPARE(pages(rig)->currentIndex(), 10);
+    QCOMPARE(pages(rig)->currentIndex(), int(Page::CamerID));
     QCOMPARE(rig.window->cameraSlots().selected(), 3);
 }
 
@@ -526,7 +527,7 @@ void NavigationTest::holdRoutes() {
     press(rig, name.constData());
     QVERIFY(!holdArmed(rig));
     release(rig, name.constData());
-    QCOMPARE(pages(rig)->currentIndex(), 11);
+    QCOMPARE(pages(rig)->currentIndex(), int(Page::ZFPTPage));
 }
 
 void NavigationTest::releaseDisarmsTheHold() {
@@ -537,13 +538,13 @@ void NavigationTest::releaseDisarmsTheHold() {
     press(rig, "Tele");
     release(rig, "Tele");
     QMetaObject::invokeMethod(holdTimer(rig), "timeout");
-    QCOMPARE(pages(rig)->currentIndex(), 11);
+    QCOMPARE(pages(rig)->currentIndex(), int(Page::ZFPTPage));
     QCOMPARE(selected(rig).page, 11);
 
     press(rig, "Tele");
     press(rig, "BigPan");
     fireHold(rig);
-    QCOMPARE(pages(rig)->currentIndex(), 26);
+    QCOMPARE(pages(rig)->currentIndex(), int(Page::PanSet));
     QCOMPARE(rig.window->findChildren<QTimer*>(QStringLiteral("holdtimer")).size(), 1);
 }
 
@@ -559,13 +560,13 @@ void NavigationTest::helpModeSideButtonsInert() {
 
     for (const char* side : {"BtWB", "BtAdjust", "BtExposure", "BtDZoom", "BtAdvanced", "BtFav"}) {
         rig.find<QPushButton>(side)->click();
-        QCOMPARE(pages(rig)->currentIndex(), 4);
+        QCOMPARE(pages(rig)->currentIndex(), int(Page::PredefWB));
         QCOMPARE(selected(rig).page, 4);
     }
     rig.find<QPushButton>("BtCamerasR")->click();
     QCOMPARE(rig.window->form()->Camerabar->currentIndex(), 1);
     rig.find<QPushButton>("BacktoMenuG")->click();
-    QCOMPARE(pages(rig)->currentIndex(), 0);
+    QCOMPARE(pages(rig)->currentIndex(), int(Page::BalanceMenu));
     QCOMPARE(selected(rig).page, 0);
     QVERIFY(closer.topics.empty());
 }
@@ -666,8 +667,8 @@ void NavigationTest::helpCameraPressKeepsSlot() {
     WindowRig rig;
     DialogCloser closer;
     firsttimehelp = true;
-    camA->page = 7;
-    camC->page = 3;
+    camA->page = Page::Exposure;
+    camC->page = Page::AdjustMenu;
     showPage(rig, 7);
     rig.find<QPushButton>("BtInfo")->click();
     QVERIFY(infoflag);
@@ -676,7 +677,7 @@ void NavigationTest::helpCameraPressKeepsSlot() {
     QCOMPARE(rig.window->cameraSlots().selected(), 1);
     QVERIFY(!holdArmed(rig));
     release(rig, "CameraC");
-    QCOMPARE(pages(rig)->currentIndex(), 7);  // still camera A's page
+    QCOMPARE(pages(rig)->currentIndex(), int(Page::Exposure));  // still camera A's page
     QCOMPARE(closer.topics, std::vector<int>{0});
 
     // Help mode is still on, so the controls with a help text stay blue.
@@ -693,7 +694,7 @@ void NavigationTest::helpControlsQuietOutsideHelpMode() {
     rig.find<QPushButton>("BtOSL")->click();
     rig.find<QPushButton>("BtCamID")->click();
     QVERIFY(closer.topics.empty());
-    QCOMPARE(pages(rig)->currentIndex(), 10);
+    QCOMPARE(pages(rig)->currentIndex(), int(Page::CamerID));
 }
 
 void NavigationTest::infoDialogPagesAndTapAnywhere_data() {

@@ -7,11 +7,14 @@
 #include <QStackedWidget>
 #include <QtTest>
 
+#include "camera/pages.h"
 #include "camera/panelflags.h"
 #include "support/panelfixture.h"
 #include "visca/models.h"
 
 using kdx::Camera;
+using kdx::Page;
+using kdx::RefreshArea;
 using kdx::test::WindowRig;
 
 namespace {
@@ -94,6 +97,27 @@ int Camera::*fieldNamed(const QString& name) {
     return nullptr;
 }
 
+// Counts what reaches the widgets: every text change of a line edit and every
+// style sheet set on any widget (each one sends a StyleChange event).
+class WriteCounter : public QObject {
+public:
+    explicit WriteCounter(const WindowRig& rig) {
+        for (QLineEdit* e : rig.window->findChildren<QLineEdit*>())
+            connect(e, &QLineEdit::textChanged, this,
+                    [this, e] { writes << e->objectName() + QStringLiteral(" text"); });
+        qApp->installEventFilter(this);
+    }
+    ~WriteCounter() override { qApp->removeEventFilter(this); }
+    QStringList writes;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::StyleChange && watched->isWidgetType())
+            writes << watched->objectName() + QStringLiteral(" style");
+        return false;
+    }
+};
+
 }  // namespace
 
 class TestRefresh : public QObject {
@@ -137,6 +161,8 @@ private slots:
     void availableFavourites_data();
     void availableFavourites();
     void helpModeHighlightsAndRestore();
+    void repeatedFullRefreshWritesNothing_data();
+    void repeatedFullRefreshWritesNothing();
 };
 
 // ---- colour page -----------------------------------------------------------
@@ -187,7 +213,7 @@ void TestRefresh::colourPage() {
     c.wbrighthue = righthue;
     c.saturation = saturation;
     c.hue = hue;
-    rig.window->updateui(0, false);
+    rig.window->updateui(RefreshArea::Whole, false);
 
     QTEST(textOf(rig, "W_RGain"), "red");
     QTEST(textOf(rig, "W_BGain"), "blue");
@@ -208,13 +234,13 @@ void TestRefresh::colourPresetThenManualShowsGains() {
     WindowRig rig;
     Camera& c = cam(rig);
     c.wbmode = 3;
-    rig.window->updateui(0, false);
+    rig.window->updateui(RefreshArea::Whole, false);
     QCOMPARE(textOf(rig, "W_RGain"), QString());
 
     // What wbmode(1) asks of the screen.
     c.wbmode = 1;
-    rig.window->updateui(1, false);
-    rig.window->updateui(1, true);
+    rig.window->updateui(RefreshArea::Colour, false);
+    rig.window->updateui(RefreshArea::Colour, true);
     QCOMPARE(textOf(rig, "W_RGain"), QStringLiteral("130"));
     QCOMPARE(textOf(rig, "W_BGain"), QStringLiteral("150"));
     QCOMPARE(styleOf(rig, "BtATW"), Plain);
@@ -230,22 +256,22 @@ void TestRefresh::flagSplitsModesFromValues() {
     // Colour page: false touches highlights only, true values only.
     c.redgain = 200;
     c.wbleftsat = true;
-    rig.window->updateui(1, true);
+    rig.window->updateui(RefreshArea::Colour, true);
     QCOMPARE(textOf(rig, "W_RGain"), QStringLiteral("200"));
     QCOMPARE(styleOf(rig, "BtSat"), Plain);
     c.redgain = 201;
-    rig.window->updateui(1, false);
+    rig.window->updateui(RefreshArea::Colour, false);
     QCOMPARE(styleOf(rig, "BtSat"), Sel);
     QCOMPARE(textOf(rig, "W_RGain"), QStringLiteral("200"));
 
     // Exposure page: the same split.
     c.gain = 11;
     c.expoleftgamma = true;
-    rig.window->updateui(3, true);
+    rig.window->updateui(RefreshArea::Exposure, true);
     QCOMPARE(textOf(rig, "Gain"), QStringLiteral("11"));
     QCOMPARE(styleOf(rig, "BtShutter"), Sel14);
     c.gain = 12;
-    rig.window->updateui(3, false);
+    rig.window->updateui(RefreshArea::Exposure, false);
     QCOMPARE(styleOf(rig, "BtShutter"), Blank);
     QCOMPARE(styleOf(rig, "BtBrightness"), Sel14);
     QCOMPARE(textOf(rig, "Gain"), QStringLiteral("11"));
@@ -294,7 +320,7 @@ void TestRefresh::adjustPage() {
     c.sharpness = 13;
     c.detailleftgamma = leftgamma;
     c.detailrightalt = rightalt;
-    rig.window->updateui(2, false);
+    rig.window->updateui(RefreshArea::Adjust, false);
 
     QTEST(textOf(rig, "NR"), "nrText");
     QTEST(textOf(rig, "Gamma"), "gammaText");
@@ -365,7 +391,7 @@ void TestRefresh::exposurePage() {
     c.exporightalt = rightalt;
     c.backlight = backlight;
     c.brightness = brightness;
-    rig.window->updateui(0, false);
+    rig.window->updateui(RefreshArea::Whole, false);
 
     const char* const names[] = {"BtShutter", "Shutter", "BtGain", "Gain", "BtBrightness", "Brightness", "BtIris",
                                  "Iris"};
@@ -385,15 +411,15 @@ void TestRefresh::wrenGammaNameAfterFullRefreshNumberAfterValues() {
     c.gamma = 1;
     c.exposuremode = true;
 
-    rig.window->updateui(0, false);
+    rig.window->updateui(RefreshArea::Whole, false);
     QCOMPARE(textOf(rig, "Brightness"), QStringLiteral("Straight"));
 
-    rig.window->updateui(3, true);
+    rig.window->updateui(RefreshArea::Exposure, true);
     QCOMPARE(textOf(rig, "Brightness"), QStringLiteral("0.35"));
 
     // In manual exposure the value refresh keeps the name.
     c.exposuremode = false;
-    rig.window->updateui(3, true);
+    rig.window->updateui(RefreshArea::Exposure, true);
     QCOMPARE(textOf(rig, "Brightness"), QStringLiteral("Straight"));
 }
 
@@ -405,14 +431,14 @@ void TestRefresh::automaticExposureGivesRightKnobToLowerTile() {
 
     c.exposuremode = true;
     c.exporightalt = false;
-    rig.window->updateui(3, false);
+    rig.window->updateui(RefreshArea::Exposure, false);
     QVERIFY(c.exporightalt);
     QCOMPARE(styleOf(rig, "BtIris"), Sel14);
 
     // Back in manual the right knob stays on the lower tile.
     c.exposuremode = false;
-    rig.window->updateui(3, false);
-    rig.window->updateui(3, true);
+    rig.window->updateui(RefreshArea::Exposure, false);
+    rig.window->updateui(RefreshArea::Exposure, true);
     QVERIFY(c.exporightalt);
     QCOMPARE(styleOf(rig, "BtIris"), Sel14);
     QCOMPARE(styleOf(rig, "BtGain"), Plain);
@@ -448,7 +474,7 @@ void TestRefresh::setupLabel() {
     c.labelnum = labelnum;
     c.labelchar = labelchar;
     c.id = 5;
-    rig.window->updateui(0, false);
+    rig.window->updateui(RefreshArea::Whole, false);
 
     QCOMPARE(textOf(rig, "CamLabel"), text);
     QCOMPARE(textOf(rig, "CamID"), QStringLiteral("5"));
@@ -506,7 +532,7 @@ void TestRefresh::lensPage() {
     c.lensrightpan = rightpan;
     c.zoompos = 1000;
     c.focuspos = 9000;
-    rig.window->updateui(0, false);
+    rig.window->updateui(RefreshArea::Whole, false);
 
     QStringList looks;
     for (const char* n : {"BtFocus", "BigTilt", "BtZoom", "BigPan", "BtAutoFocus"}) looks << styleOf(rig, n);
@@ -559,8 +585,8 @@ void TestRefresh::favouritesPage() {
     *codes[position - 1] = code;
     c.exposuremode = automatic;
     c.leftfav3 = leftfav3;
-    rig.window->updateui(0, false);
-    rig.window->updateui(8, false);
+    rig.window->updateui(RefreshArea::Whole, false);
+    rig.window->updateui(RefreshArea::Favourites, false);
 
     const QString button = QStringLiteral("BtFav%1").arg(position);
     QTEST(styleOf(rig, button), "style");
@@ -592,7 +618,7 @@ void TestRefresh::codesWithoutAreaChangeNothing() {
     c.exposuremode = true;
     c.model = kdx::Heron;
     c.outputformat = 20;
-    c.page = 7;
+    c.page = Page::Exposure;
     c.labelnum = 42;
     c.fav1 = 12;
     c.autofocus = true;
@@ -612,7 +638,7 @@ void TestRefresh::codesWithoutAreaChangeNothing() {
     QCOMPARE(c.favslot, 4);  // as the start-up refresh left it
 
     kdx::infoflag = false;
-    rig.window->updateui(0, false);
+    rig.window->updateui(RefreshArea::Whole, false);
     QVERIFY(snapshot(rig) != before);
 }
 
@@ -640,10 +666,10 @@ void TestRefresh::sideButtons() {
     QFETCH(int, page);
     QFETCH(QString, chosen);
     WindowRig rig;
-    cam(rig).page = page == 7 ? 3 : 7;  // start from another highlight
-    rig.window->updateui(11, false);
+    cam(rig).page = page == Page::Exposure ? Page::AdjustMenu : Page::Exposure;  // start from another highlight
+    rig.window->updateui(RefreshArea::SideButtons, false);
     cam(rig).page = page;
-    rig.window->updateui(11, false);
+    rig.window->updateui(RefreshArea::SideButtons, false);
     for (const char* b : {"BtWB", "BtAdjust", "BtExposure", "BtAdvanced", "BtDZoom", "BtFav"})
         QCOMPARE(styleOf(rig, b), chosen == b ? SelSide : Side);
 }
@@ -652,7 +678,7 @@ void TestRefresh::cameraBarHighlightsSelectedSlot() {
     WindowRig rig;
     QCOMPARE(styleOf(rig, "CameraA"), SelCam);
     rig.window->cameraSlots().select(5);
-    rig.window->updateui(10, false);
+    rig.window->updateui(RefreshArea::CameraBar, false);
     for (const char* b : {"CameraA", "CameraB", "CameraC", "CameraD", "CameraE", "CameraF", "CameraG"})
         QCOMPARE(styleOf(rig, b), QByteArray(b) == "CameraE" ? SelCam : Cam);
 }
@@ -691,13 +717,13 @@ void TestRefresh::outputFormats() {
     // Show another model's greys first: the refresh must clear them.
     c.model = model == kdx::Vella ? kdx::Kite : kdx::Vella;
     c.outputformat = 12;
-    rig.window->updateui(6, false);
+    rig.window->updateui(RefreshArea::Formats, false);
 
     c.model = model;
     c.outputformat = format;
-    c.page = 10;
+    c.page = Page::CamerID;
     rig.find<QStackedWidget>("OutputTree")->setCurrentIndex(3);
-    rig.window->updateui(6, false);
+    rig.window->updateui(RefreshArea::Formats, false);
 
     for (const char* b : kFormatButtons) {
         const QString expected = grey.contains(b) ? Grey : selected.contains(b) ? Sel : Plain;
@@ -721,10 +747,10 @@ void TestRefresh::outputDisplayText() {
     rig.window->outputdisplay(31);
     QCOMPARE(textOf(rig, "BtCamOutput2"), QStringLiteral("480p - 59.94 FPS"));
     cam(rig).outputformat = 30;
-    rig.window->updateui(0, false);
+    rig.window->updateui(RefreshArea::Whole, false);
     QCOMPARE(textOf(rig, "BtCamOutput2"), QStringLiteral("2160p - 25 FPS"));
     cam(rig).outputformat = 17;
-    rig.window->updateui(0, false);
+    rig.window->updateui(RefreshArea::Whole, false);
     QCOMPARE(textOf(rig, "BtCamOutput2"), QStringLiteral("720p - 25 FPS"));
 }
 
@@ -749,9 +775,9 @@ void TestRefresh::modelPage() {
     WindowRig rig;
     Camera& c = cam(rig);
     c.model = kdx::Heron;
-    rig.window->updateui(7, false);
+    rig.window->updateui(RefreshArea::Models, false);
     c.model = model;
-    rig.window->updateui(7, false);
+    rig.window->updateui(RefreshArea::Models, false);
     QTEST(textOf(rig, "BtCamType2"), "name");
     for (const char* b : {"Vella", "Kite", "Wren", "Heron", "Generic", "Finch"})
         QCOMPARE(styleOf(rig, b), button == b ? Sel : Plain);
@@ -785,7 +811,7 @@ void TestRefresh::advancedPage() {
     c.hflip = hflip;
     c.infrared = infrared;
     c.autoicr = autoicr;
-    rig.window->updateui(5, false);
+    rig.window->updateui(RefreshArea::Advanced, false);
     QStringList looks;
     for (const char* n : {"VFlip", "HFlip", "Infrared", "AutoICR"}) looks << styleOf(rig, n);
     QCOMPARE(looks, styles);
@@ -805,7 +831,7 @@ void TestRefresh::stepReverseAndTextPages() {
     c.steprightpan = true;
     c.panspeed = 20;
     c.tiltspeed = 2;
-    rig.window->updateui(15, false);
+    rig.window->updateui(RefreshArea::Steps, false);
     QCOMPARE(textOf(rig, "PanStep"), QStringLiteral("20"));
     QCOMPARE(textOf(rig, "TiltStep"), QStringLiteral("2"));
     QCOMPARE(styleOf(rig, "BtFocusStep"), Plain);
@@ -815,18 +841,18 @@ void TestRefresh::stepReverseAndTextPages() {
 
     c.tiltrev = true;
     c.zoomrev = true;
-    rig.window->updateui(16, false);
+    rig.window->updateui(RefreshArea::Reverse, false);
     QCOMPARE(styleOf(rig, "BtTiltRev"), Sel);
     QCOMPARE(styleOf(rig, "BtZoomRev"), Sel);
     QCOMPARE(styleOf(rig, "BtPanRev"), Plain);
     QCOMPARE(styleOf(rig, "BtFocusRev"), Plain);
 
     c.dzoomrev = true;
-    rig.window->updateui(18, false);
+    rig.window->updateui(RefreshArea::DigiZoom, false);
     QCOMPARE(styleOf(rig, "BtDigiZoomRev"), Sel);
 
     kdx::viscaidnum = 6;
-    rig.window->updateui(14, false);
+    rig.window->updateui(RefreshArea::ViscaId, false);
     QCOMPARE(textOf(rig, "VISCAID"), QStringLiteral("6"));
 }
 
@@ -913,11 +939,11 @@ void TestRefresh::fullRefreshRebindsFavouritesAndPages() {
     c.fav4 = 4;
     c.hue = 10;
     c.favslot = 1;
-    c.page = 7;
+    c.page = Page::Exposure;
     rig.find<QStackedWidget>("FunctionList")->setCurrentIndex(2);
     rig.find<QStackedWidget>("OutputTree")->setCurrentIndex(3);
     rig.find<QStackedWidget>("stackedWidget")->setCurrentIndex(0);
-    rig.window->updateui(0, false);
+    rig.window->updateui(RefreshArea::Whole, false);
 
     QVERIFY(c.favref1 == &Camera::hue);
     QCOMPARE(rig.window->favourites().code(1), 12);
@@ -974,15 +1000,15 @@ void TestRefresh::availableFavourites() {
 void TestRefresh::helpModeHighlightsAndRestore() {
     WindowRig rig;
     kdx::infoflag = true;
-    rig.window->updateui(911, false);
+    rig.window->updateui(RefreshArea::Help, false);
     for (const char* b : {"BtInfo", "BtFav1", "BtFav2", "BtFav3", "BtFav4", "BtCamID"}) QCOMPARE(styleOf(rig, b), Help);
     for (const char* b : {"CameraA", "CameraB", "CameraC", "CameraD", "CameraE", "CameraF", "CameraG"})
         QCOMPARE(styleOf(rig, b), HelpCam);
     QCOMPARE(styleOf(rig, "BtOSL"), HelpLabel);
 
     kdx::infoflag = false;
-    cam(rig).page = 3;
-    rig.window->updateui(911, false);
+    cam(rig).page = Page::AdjustMenu;
+    rig.window->updateui(RefreshArea::Help, false);
     QCOMPARE(styleOf(rig, "BtInfo"), Plain);
     QCOMPARE(styleOf(rig, "BtOSL"), SelLabel);
     QCOMPARE(styleOf(rig, "BtCamID"), Sel);
@@ -992,6 +1018,43 @@ void TestRefresh::helpModeHighlightsAndRestore() {
     QCOMPARE(styleOf(rig, "BtFav3"), Plain);
     QCOMPARE(styleOf(rig, "BtAdjust"), SelSide);  // the full refresh ran
     QCOMPARE(indexOf(rig, "stackedWidget"), 3);
+}
+
+// ---- writes of a full refresh ------------------------------------------------
+
+// A full refresh of a camera whose state has not changed since the last one
+// writes no text and no style sheet: each field's final text is worked out
+// before it is written, so a block that blanks what an earlier block wrote
+// (the lens page on a model without zoom and focus, the exposure modes after
+// its values) does not write twice.
+void TestRefresh::repeatedFullRefreshWritesNothing_data() {
+    QTest::addColumn<int>("model");
+    QTest::addColumn<bool>("automatic");
+    QTest::addColumn<int>("page");
+    QTest::newRow("Kite (the default), manual") << int(kdx::Kite) << false << int(Page::BalanceMenu);
+    QTest::newRow("Vella, manual, lens page") << int(kdx::Vella) << false << int(Page::ZFPTPage);
+    QTest::newRow("Wren, automatic: gamma name") << int(kdx::Wren) << true << int(Page::Exposure);
+    QTest::newRow("Heron, manual") << int(kdx::Heron) << false << int(Page::Favorites);
+    QTest::newRow("Finch, automatic") << int(kdx::Finch) << true << int(Page::DigiZoomSet);
+    QTest::newRow("Generic, manual") << int(kdx::Generic) << false << int(Page::AdvancedMenuTop);
+}
+
+void TestRefresh::repeatedFullRefreshWritesNothing() {
+    QFETCH(int, model);
+    QFETCH(bool, automatic);
+    QFETCH(int, page);
+    WindowRig rig;
+    Camera& c = cam(rig);
+    c.model = model;
+    c.exposuremode = automatic;
+    c.page = page;
+    rig.window->updateui(RefreshArea::Whole, false);
+    const QMap<QString, QString> before = snapshot(rig);
+
+    WriteCounter counter(rig);
+    rig.window->updateui(RefreshArea::Whole, false);
+    QCOMPARE(counter.writes, QStringList());
+    QCOMPARE(snapshot(rig), before);
 }
 
 QTEST_MAIN(TestRefresh)

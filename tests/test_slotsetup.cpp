@@ -2,6 +2,7 @@
 #include <QLineEdit>
 #include <QtTest>
 
+#include "camera/pages.h"
 #include "camera/slotsetup.h"
 #include "control/knobs.h"
 #include "support/panelfixture.h"
@@ -70,7 +71,7 @@ private slots:
     void knobsOnSetupPage() {
         test::WindowRig rig;
         Camera& cam = rig.window->cameraSlots().setcamera();
-        cam.page = 10;
+        cam.page = Page::CamerID;
         cam.editlabelnum = 1;
         cam.editid = 1;
         cur1 = -4;  // 1, 0, blank, A, B

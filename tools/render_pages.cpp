@@ -18,6 +18,7 @@
 #include <unistd.h>
 
 #include "camera/camera.h"
+#include "camera/pages.h"
 #include "camera/panelflags.h"
 #include "camera/paths.h"
 #include "ui/fonts.h"
@@ -28,7 +29,7 @@
 
 namespace {
 
-constexpr int kPageCount = 29;
+constexpr int kPageCount = kdx::Page::count;
 constexpr int kTopicCount = 5;
 
 void complain(const QString& message) {
@@ -163,21 +164,23 @@ int main(int argc, char** argv) {
     if (model >= 0) cam.model = model;
     if (parser.isSet(autoOption)) cam.exposuremode = true;
     window->outputoptions();
-    window->updateui(0, false);
+    window->updateui(kdx::RefreshArea::Whole, false);
     if (parser.isSet(helpModeOption)) {
         kdx::infoflag = true;
-        window->updateui(911, false);
+        window->updateui(kdx::RefreshArea::Help, false);
     }
 
     const auto drawPage = [&](int page) {
         cam.page = page;
-        form->stackedWidget->setCurrentIndex(page);
-        window->updateui(11, false);  // side button highlight of the shown group
+        window->showPage(page);
+        window->updateui(kdx::RefreshArea::SideButtons, false);  // side button highlight of the shown group
         // A text cursor caught mid-blink says nothing about the page.
         if (QWidget* focused = QApplication::focusWidget()) focused->clearFocus();
         QApplication::processEvents();
         const QString name = form->stackedWidget->currentWidget()->objectName();
-        QStackedWidget* inner = page == 1 ? form->OutputTree : page == 16 ? form->FunctionList : nullptr;
+        QStackedWidget* inner = page == kdx::Page::OutputFormat ? form->OutputTree
+                                : page == kdx::Page::FavList    ? form->FunctionList
+                                                                : nullptr;
         if (inner == nullptr) return save(window->grab(), out, pageFile(page, name));
         bool all = true;
         for (int n = 0; n < inner->count(); ++n) {

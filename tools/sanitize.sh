@@ -1,12 +1,22 @@
 #!/usr/bin/env bash
-# Builds with AddressSanitizer and UndefinedBehaviorSanitizer in build-asan and
-# runs every test there. Slower than tools/test.sh; not part of CI.
+# Builds the tests and the program with AddressSanitizer and
+# UndefinedBehaviorSanitizer in build-asan (only what the tests run, no
+# tools) and runs every test there. tools/test.sh runs it before the plain
+# build's tests; --no-deps skips the package check when the caller has done it.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-bash tools/deps.sh
-cmake -S . -B build-asan -DKDX_SANITIZE=ON -DCMAKE_BUILD_TYPE=Debug
-cmake --build build-asan -j"$(nproc)"
+if [ "${1:-}" != "--no-deps" ]; then
+    bash tools/deps.sh
+fi
+cmake -S . -B build-asan -DKDX_SANITIZE=ON -DKDX_WERROR=ON -DCMAKE_BUILD_TYPE=Debug >/dev/null
+# The test executables are the ones tests/CMakeLists.txt makes from test_*.cpp.
+targets=(kdx)
+for source in tests/test_*.cpp; do
+    name=$(basename "$source" .cpp)
+    targets+=("$name")
+done
+cmake --build build-asan -j"$(nproc)" --target "${targets[@]}"
 cd build-asan
 
 # Leaks that belong to the system libraries, not to the panel: the offscreen
@@ -22,4 +32,4 @@ leak:QtSharedPointer::ExternalRefCountData::getAndRef
 SUPP
 export LSAN_OPTIONS="suppressions=$PWD/lsan.supp${LSAN_OPTIONS:+:$LSAN_OPTIONS}"
 export UBSAN_OPTIONS="print_stacktrace=1${UBSAN_OPTIONS:+:$UBSAN_OPTIONS}"
-ctest --output-on-failure
+ctest --output-on-failure -j"$(nproc)"

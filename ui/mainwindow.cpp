@@ -7,7 +7,6 @@
 #include <cstdlib>
 
 #include "camera/panelflags.h"
-#include "camera/slotsetup.h"
 #include "control/knobs.h"
 #include "ui_mainwindow.h"
 
@@ -40,18 +39,7 @@ MainWindow::MainWindow(const PortChoice& port, QWidget* parent)
     link_.setReconnected([this] { QMetaObject::invokeMethod(this, [this] { pushAllSlots(); }, Qt::QueuedConnection); });
 
     ui->setupUi(this);
-    // The set-up page's knobs edit the label and id copies and show them at once.
-    dispatch_.label = [this](int d) {
-        Camera& cam = slots_.setcamera();
-        label(cam, d);
-        ui->CamLabel->setText(QString::fromStdString(labelText(cam.editlabelnum, cam.editlabelchar)));
-    };
-    dispatch_.idchange = [this](int d) {
-        Camera& cam = slots_.setcamera();
-        idchange(cam, d);
-        ui->CamID->setText(QString::number(cam.editid));
-    };
-    ui->stackedWidget->setCurrentIndex(0);
+    showPage(Page::BalanceMenu);
     ui->Camerabar->setCurrentIndex(0);
     slots_.select(1);
 
@@ -69,7 +57,7 @@ MainWindow::MainWindow(const PortChoice& port, QWidget* parent)
 
     recall();
     outputoptions();
-    updateui(0, false);
+    updateui(RefreshArea::Whole, false);
 }
 
 MainWindow::~MainWindow() { delete ui; }
@@ -88,12 +76,13 @@ void MainWindow::recall() {
         slots_.select(n);
         Camera& cam = slots_.setcamera();
         setcamlabel(n, cam);
-        if (cam.page == 10 || cam.page == 18 || cam.page == 19) cam.page = 0;
+        if (cam.page == Page::CamerID || cam.page == Page::MigrateSettings || cam.page == Page::OnScreenMenu)
+            cam.page = Page::BalanceMenu;
         commands_.block485();
-        updateui(0, false);
+        updateui(RefreshArea::Whole, false);
     }
     slots_.select(1);
-    ui->stackedWidget->setCurrentIndex(slots_.setcamera().page);
+    showPage(slots_.setcamera().page);
 }
 
 void MainWindow::pushAllSlots() {
@@ -117,6 +106,17 @@ void MainWindow::showZoom(int position) {
     ui->Zoom->setText(text);
     ui->Zoom_2->setText(text);
 }
+
+void MainWindow::showPage(int page) { ui->stackedWidget->setCurrentIndex(page); }
+
+void MainWindow::showAndRemember(int page) {
+    showPage(page);
+    slots_.setcamera().page = page;
+}
+
+void MainWindow::showLabelEdit(const std::string& text) { ui->CamLabel->setText(QString::fromStdString(text)); }
+
+void MainWindow::showIdEdit(int id) { ui->CamID->setText(QString::number(id)); }
 
 void MainWindow::setStyle(QWidget* w, const QString& style) {
     // Re-applying a style sheet re-polishes the widget, which is slow on the

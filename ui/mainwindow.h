@@ -10,6 +10,7 @@
 #include <string>
 
 #include "camera/camera.h"
+#include "camera/pages.h"
 #include "control/dispatch.h"
 #include "control/favourites.h"
 #include "visca/commands.h"
@@ -23,6 +24,32 @@ class MainWindow;
 QT_END_NAMESPACE
 
 namespace kdx {
+
+// What a press starts timing (longpress).
+struct HoldKind {
+    enum Code : int {
+        CameraButton = 1,  // slot set-up
+        Favourite1 = 3,    // BtFav1 .. BtFav4 (3 to 6): function chooser
+        Favourite4 = 6,
+        FocusTile = 9,    // Wide: focus set-up
+        ZoomTile = 10,    // Tele: zoom set-up
+        TiltButton = 11,  // BigTilt: tilt set-up
+        PanButton = 12,   // BigPan: pan set-up
+    };
+};
+
+// What a release stops (stoptimer). Only a camera button and a favourite do
+// more than stop the timer.
+struct ReleaseKind {
+    enum Code : int {
+        CameraButton = 1,
+        Favourite = 3,
+        FocusTile = 6,
+        ZoomTile = 7,
+        TiltButton = 8,
+        PanButton = 9,
+    };
+};
 
 // Which serial line the window writes to. With the defaults it opens
 // /dev/ttyS0 itself (and reopens it after an adapter is replugged); a
@@ -44,12 +71,15 @@ public:
     void outputdisplay(int code) override;
     void showFocus(int position) override;
     void showZoom(int position) override;
+    void showPage(int page) override;
+    void showLabelEdit(const std::string& text) override;
+    void showIdEdit(int id) override;
+    void setcamlabel(int slot, int value, int isnumber) override;
+    void outputoptions() override;
 
     // Display helpers of the refresh.
-    void setcamlabel(int slot, int value, int isnumber);
     // Labels slot `slot` from a record: its number, a blank or its letter.
     void setcamlabel(int slot, const Camera& cam);
-    void outputoptions();
     void setfavorites(int code);
     void availablefavorites();
 
@@ -57,7 +87,7 @@ public:
     void sidenavigation(int page);
     void helpinfo(int topic);
 
-    // Press-and-hold.
+    // Press-and-hold: kind is a HoldKind for longpress, a ReleaseKind for stoptimer.
     void longpress(int kind);
     void stoptimer(int kind);
 
@@ -288,6 +318,8 @@ private:
     void favouritePressed(int position);
     void favouriteReleased();
     void setStyle(QWidget* w, const QString& style);  // skips a style that would not change
+    // Shows a page and makes it the one the selected camera returns to.
+    void showAndRemember(int page);
 
     QTimer* holdtimer = nullptr;  // press-and-hold, armed by longpress
     QTimer* helptimer = nullptr;  // help-mode blink

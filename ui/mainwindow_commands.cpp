@@ -33,22 +33,22 @@ void MainWindow::on_Bt1PWB_released() {
 
 void MainWindow::on_BtWbRed_clicked() {
     slots_.setcamera().wbleftsat = false;  // acts in help mode too
-    updateui(1, false);
+    updateui(RefreshArea::Colour, false);
 }
 void MainWindow::on_BtSat_clicked() {
     if (infoflag) return;
     slots_.setcamera().wbleftsat = true;
-    updateui(1, false);
-    updateui(1, true);
+    updateui(RefreshArea::Colour, false);
+    updateui(RefreshArea::Colour, true);
 }
 void MainWindow::on_BtWbBlue_clicked() {
     slots_.setcamera().wbrighthue = false;  // acts in help mode too
-    updateui(1, false);
+    updateui(RefreshArea::Colour, false);
 }
 void MainWindow::on_BtHue_clicked() {
     if (infoflag) return;
     slots_.setcamera().wbrighthue = true;
-    updateui(1, false);
+    updateui(RefreshArea::Colour, false);
 }
 
 // ---------------------------------------------------------------- adjust page
@@ -56,12 +56,12 @@ void MainWindow::on_BtHue_clicked() {
 void MainWindow::on_BtSharpness_clicked() {
     if (infoflag) return;
     slots_.setcamera().detailleftgamma = false;
-    updateui(2, false);
+    updateui(RefreshArea::Adjust, false);
 }
 void MainWindow::on_BtGamma_clicked() {
     if (infoflag) return;
     slots_.setcamera().detailleftgamma = true;
-    updateui(2, false);
+    updateui(RefreshArea::Adjust, false);
 }
 void MainWindow::on_BtNR_clicked() {
     if (infoflag) return;
@@ -96,29 +96,29 @@ void MainWindow::on_BigTilt_clicked() { commands_.tiltButton(); }
 void MainWindow::on_BigPan_clicked() { commands_.panButton(); }
 void MainWindow::on_BtAllStop_clicked() { commands_.allStop(); }
 void MainWindow::on_BtDigiZoomRev_clicked() { commands_.digiZoomRev(); }
-void MainWindow::on_BtFocusRev_clicked() { commands_.reverse(1); }
-void MainWindow::on_BtZoomRev_clicked() { commands_.reverse(2); }
-void MainWindow::on_BtTiltRev_clicked() { commands_.reverse(3); }
-void MainWindow::on_BtPanRev_clicked() { commands_.reverse(4); }
+void MainWindow::on_BtFocusRev_clicked() { commands_.reverse(ReverseAxis::Focus); }
+void MainWindow::on_BtZoomRev_clicked() { commands_.reverse(ReverseAxis::Zoom); }
+void MainWindow::on_BtTiltRev_clicked() { commands_.reverse(ReverseAxis::Tilt); }
+void MainWindow::on_BtPanRev_clicked() { commands_.reverse(ReverseAxis::Pan); }
 void MainWindow::on_BigFocusStep_clicked() {
     if (infoflag) return;
     slots_.setcamera().steplefttilt = false;
-    updateui(15, false);
+    updateui(RefreshArea::Steps, false);
 }
 void MainWindow::on_BigTiltStep_clicked() {
     if (infoflag) return;
     slots_.setcamera().steplefttilt = true;
-    updateui(15, false);
+    updateui(RefreshArea::Steps, false);
 }
 void MainWindow::on_BigZoomStep_clicked() {
     if (infoflag) return;
     slots_.setcamera().steprightpan = false;
-    updateui(15, false);
+    updateui(RefreshArea::Steps, false);
 }
 void MainWindow::on_BigPanStep_clicked() {
     if (infoflag) return;
     slots_.setcamera().steprightpan = true;
-    updateui(15, false);
+    updateui(RefreshArea::Steps, false);
 }
 
 // -------------------------------------------------------------- advanced page
@@ -136,11 +136,11 @@ void MainWindow::on_AutoICR_clicked() { commands_.infrared(false); }
 
 // ------------------------------------------- camera on-screen menu, VISCA id
 
-void MainWindow::on_BtUp_clicked() { commands_.onscreenmenu(1); }
-void MainWindow::on_BtDown_clicked() { commands_.onscreenmenu(2); }
-void MainWindow::on_BtLeft_clicked() { commands_.onscreenmenu(3); }
-void MainWindow::on_BtRight_clicked() { commands_.onscreenmenu(4); }
-void MainWindow::on_BtEnter_clicked() { commands_.onscreenmenu(7); }
+void MainWindow::on_BtUp_clicked() { commands_.onscreenmenu(MenuKey::Up); }
+void MainWindow::on_BtDown_clicked() { commands_.onscreenmenu(MenuKey::Down); }
+void MainWindow::on_BtLeft_clicked() { commands_.onscreenmenu(MenuKey::Left); }
+void MainWindow::on_BtRight_clicked() { commands_.onscreenmenu(MenuKey::Right); }
+void MainWindow::on_BtEnter_clicked() { commands_.onscreenmenu(MenuKey::Enter); }
 void MainWindow::on_BtMenuOnOff_clicked() { commands_.menuOnOff(); }
 // The VISCA id page only edits the number; nothing is sent to the camera.
 void MainWindow::on_ApplyVISCA_clicked() {}

@@ -20,12 +20,6 @@ namespace {
 constexpr int kHoldMs = 2000;
 constexpr int kBlinkMs = 1000;
 
-// Shows a main page and makes it the one the selected camera returns to.
-void showAndRemember(Ui::MainWindow& form, CameraSlots& cameras, int page) {
-    form.stackedWidget->setCurrentIndex(page);
-    cameras.setcamera().page = page;
-}
-
 bool offersAny(int model, std::initializer_list<int> codes) {
     for (int code : codes)
         if (offersFormat(model, code)) return true;
@@ -39,25 +33,25 @@ bool offersAny(int model, std::initializer_list<int> codes) {
 
 void MainWindow::sidenavigation(int page) {
     if (infoflag) return;
-    showAndRemember(*ui, slots_, page);
-    updateui(11, false);
+    showAndRemember(page);
+    updateui(RefreshArea::SideButtons, false);
 }
 
 void MainWindow::on_BtWB_clicked() {
     if (infoflag) return;
-    sidenavigation(0);
+    sidenavigation(Page::BalanceMenu);
 }
 
 void MainWindow::on_BtAdjust_clicked() {
     if (infoflag) return;
-    sidenavigation(3);
+    sidenavigation(Page::AdjustMenu);
 }
 
 void MainWindow::on_BtExposure_clicked() {
     if (infoflag) return;
-    sidenavigation(7);
-    updateui(3, false);
-    updateui(3, true);
+    sidenavigation(Page::Exposure);
+    updateui(RefreshArea::Exposure, false);
+    updateui(RefreshArea::Exposure, true);
 }
 
 void MainWindow::on_BtDZoom_clicked() {
@@ -65,106 +59,106 @@ void MainWindow::on_BtDZoom_clicked() {
     // Without an optical zoom and focus the lens page has nothing to drive;
     // those models get the digital zoom page instead.
     const int model = slots_.setcamera().model;
-    sidenavigation(hasFeature(model, FeatZoom) && hasFeature(model, FeatFocus) ? 11 : 28);
+    sidenavigation(hasFeature(model, FeatZoom) && hasFeature(model, FeatFocus) ? Page::ZFPTPage : Page::DigiZoomSet);
 }
 
 void MainWindow::on_BtAdvanced_clicked() {
     if (infoflag) return;
     ui->OutputTree->setCurrentIndex(0);
-    sidenavigation(6);
+    sidenavigation(Page::AdvancedMenuTop);
 }
 
 void MainWindow::on_BtFav_clicked() {
     if (infoflag) return;
-    sidenavigation(15);
-    updateui(8, false);
+    sidenavigation(Page::Favorites);
+    updateui(RefreshArea::Favourites, false);
 }
 
 void MainWindow::on_Predefined_clicked() {
     if (infoflag) return;
-    sidenavigation(4);
+    sidenavigation(Page::PredefWB);
 }
 
-void MainWindow::on_BacktoMenuG_clicked() { showAndRemember(*ui, slots_, 0); }
+void MainWindow::on_BacktoMenuG_clicked() { showAndRemember(Page::BalanceMenu); }
 
 void MainWindow::on_OSM_clicked() {
     if (infoflag) return;
-    showAndRemember(*ui, slots_, 19);
+    showAndRemember(Page::OnScreenMenu);
 }
 
-void MainWindow::on_BacktoCamID_6_clicked() { showAndRemember(*ui, slots_, 6); }
-void MainWindow::on_BacktoCamID_7_clicked() { showAndRemember(*ui, slots_, 6); }
+void MainWindow::on_BacktoCamID_6_clicked() { showAndRemember(Page::AdvancedMenuTop); }
+void MainWindow::on_BacktoCamID_7_clicked() { showAndRemember(Page::AdvancedMenuTop); }
 
 // The menus reached from the slot set-up page are not remembered: selecting
 // the camera again comes back to the set-up page.
 void MainWindow::on_Save_2_clicked() {
     if (infoflag) return;
-    ui->stackedWidget->setCurrentIndex(5);
+    showPage(Page::Save);
 }
 
 void MainWindow::on_Load_2_clicked() {
     if (infoflag) return;
-    ui->stackedWidget->setCurrentIndex(13);
+    showPage(Page::LoadPage);
 }
 
 void MainWindow::on_BtCamType2_clicked() {
     if (infoflag) return;
-    ui->stackedWidget->setCurrentIndex(8);
+    showPage(Page::CameraType);
 }
 
 void MainWindow::on_BtCamOutput2_clicked() {
     if (infoflag) return;
-    ui->stackedWidget->setCurrentIndex(1);
+    showPage(Page::OutputFormat);
 }
 
 void MainWindow::on_Local_clicked() {
     if (infoflag) return;
-    ui->stackedWidget->setCurrentIndex(14);
+    showPage(Page::LocalSave);
 }
 
 void MainWindow::on_BtMigrate_clicked() {
     if (infoflag) return;
-    showAndRemember(*ui, slots_, 18);
+    showAndRemember(Page::MigrateSettings);
 }
 
 void MainWindow::on_BtLoad_clicked() {
     if (infoflag) return;
-    ui->stackedWidget->setCurrentIndex(12);
+    showPage(Page::LocalLoad);
 }
 
 void MainWindow::on_BacktoCamID_clicked() {
     if (infoflag) return;
-    showAndRemember(*ui, slots_, 10);
+    showAndRemember(Page::CamerID);
 }
 
 void MainWindow::on_BacktoCamID_2_clicked() {
     if (infoflag) return;
-    showAndRemember(*ui, slots_, 10);
+    showAndRemember(Page::CamerID);
 }
 
 void MainWindow::on_BacktoCamID_3_clicked() {
     if (infoflag) return;
-    showAndRemember(*ui, slots_, 10);
+    showAndRemember(Page::CamerID);
 }
 
 void MainWindow::on_BacktoCamID_4_clicked() {
     if (infoflag) return;
-    showAndRemember(*ui, slots_, 10);
+    showAndRemember(Page::CamerID);
 }
 
 void MainWindow::on_BacktoCamID_5_clicked() {
     if (infoflag) return;
-    showAndRemember(*ui, slots_, 10);
+    showAndRemember(Page::CamerID);
 }
 
 void MainWindow::on_BacktoCamIDCT_clicked() {
     if (infoflag) return;
-    showAndRemember(*ui, slots_, 10);
+    showAndRemember(Page::CamerID);
 }
 
 void MainWindow::on_BacktoCamID2_clicked() {
     if (infoflag) return;
-    ui->stackedWidget->setCurrentIndex(10);
+    showPage(Page::CamerID);
 }
 
 // Output format page: a resolution opens its frame rates only when the model
@@ -211,27 +205,27 @@ void MainWindow::on_Back720_clicked() {
 
 void MainWindow::on_BacktoSet2_clicked() {
     if (infoflag) return;
-    showAndRemember(*ui, slots_, 11);
+    showAndRemember(Page::ZFPTPage);
 }
 
 void MainWindow::on_BacktoSet2_2_clicked() {
     if (infoflag) return;
-    showAndRemember(*ui, slots_, 11);
+    showAndRemember(Page::ZFPTPage);
 }
 
 void MainWindow::on_BacktoSet2_3_clicked() {
     if (infoflag) return;
-    showAndRemember(*ui, slots_, 11);
+    showAndRemember(Page::ZFPTPage);
 }
 
 void MainWindow::on_BacktoSet2_4_clicked() {
     if (infoflag) return;
-    showAndRemember(*ui, slots_, 11);
+    showAndRemember(Page::ZFPTPage);
 }
 
 void MainWindow::on_BacktoZoom_clicked() {
     if (infoflag) return;
-    showAndRemember(*ui, slots_, 11);
+    showAndRemember(Page::ZFPTPage);
 }
 
 // Function chooser arrows. The inner pages run 0, 1, 3, 2 on screen; the
@@ -254,27 +248,26 @@ void MainWindow::chooseFavourite(int code) {
     Camera& cam = slots_.setcamera();
     if (!favouriteAvailable(code, cam)) return;
     setfavorites(code);
-    ui->stackedWidget->setCurrentIndex(15);
-    cam.page = 15;
+    showAndRemember(Page::Favorites);
 }
 
-void MainWindow::on_F_wbred_clicked() { chooseFavourite(1); }
-void MainWindow::on_F_wbblue_clicked() { chooseFavourite(2); }
-void MainWindow::on_F_sharpness_clicked() { chooseFavourite(3); }
-void MainWindow::on_F_gamma_clicked() { chooseFavourite(4); }
-void MainWindow::on_F_saturation_clicked() { chooseFavourite(5); }
-void MainWindow::on_F_zoom_clicked() { chooseFavourite(6); }
-void MainWindow::on_F_focus_clicked() { chooseFavourite(7); }
-void MainWindow::on_F_shutterspeed_clicked() { chooseFavourite(8); }
-void MainWindow::on_F_gain_clicked() { chooseFavourite(9); }
-void MainWindow::on_F_iris_clicked() { chooseFavourite(10); }
-void MainWindow::on_F_nr_clicked() { chooseFavourite(11); }
-void MainWindow::on_F_hue_clicked() { chooseFavourite(12); }
-void MainWindow::on_F_pan_clicked() { chooseFavourite(13); }
-void MainWindow::on_F_tilt_clicked() { chooseFavourite(14); }
-void MainWindow::on_F_dzoom_clicked() { chooseFavourite(15); }
-void MainWindow::on_F_aeoffset_clicked() { chooseFavourite(16); }
-void MainWindow::on_F_pedestal_clicked() { chooseFavourite(17); }
+void MainWindow::on_F_wbred_clicked() { chooseFavourite(FavCode::RedGain); }
+void MainWindow::on_F_wbblue_clicked() { chooseFavourite(FavCode::BlueGain); }
+void MainWindow::on_F_sharpness_clicked() { chooseFavourite(FavCode::Detail); }
+void MainWindow::on_F_gamma_clicked() { chooseFavourite(FavCode::Gamma); }
+void MainWindow::on_F_saturation_clicked() { chooseFavourite(FavCode::Saturation); }
+void MainWindow::on_F_zoom_clicked() { chooseFavourite(FavCode::Zoom); }
+void MainWindow::on_F_focus_clicked() { chooseFavourite(FavCode::Focus); }
+void MainWindow::on_F_shutterspeed_clicked() { chooseFavourite(FavCode::Shutter); }
+void MainWindow::on_F_gain_clicked() { chooseFavourite(FavCode::Gain); }
+void MainWindow::on_F_iris_clicked() { chooseFavourite(FavCode::Iris); }
+void MainWindow::on_F_nr_clicked() { chooseFavourite(FavCode::NoiseReduction); }
+void MainWindow::on_F_hue_clicked() { chooseFavourite(FavCode::Hue); }
+void MainWindow::on_F_pan_clicked() { chooseFavourite(FavCode::Pan); }
+void MainWindow::on_F_tilt_clicked() { chooseFavourite(FavCode::Tilt); }
+void MainWindow::on_F_dzoom_clicked() { chooseFavourite(FavCode::DigiZoom); }
+void MainWindow::on_F_aeoffset_clicked() { chooseFavourite(FavCode::AeOffset); }
+void MainWindow::on_F_pedestal_clicked() { chooseFavourite(FavCode::Pedestal); }
 
 // Favourites 1 and 3 share the left knob, 2 and 4 the right one; a tap
 // gives the knob to that position.
@@ -284,7 +277,7 @@ void MainWindow::on_BtFav1_clicked() {
         return;
     }
     slots_.setcamera().leftfav3 = false;
-    updateui(8, false);
+    updateui(RefreshArea::Favourites, false);
 }
 
 void MainWindow::on_BtFav2_clicked() {
@@ -293,7 +286,7 @@ void MainWindow::on_BtFav2_clicked() {
         return;
     }
     slots_.setcamera().rightfav4 = false;
-    updateui(8, false);
+    updateui(RefreshArea::Favourites, false);
 }
 
 void MainWindow::on_BtFav3_clicked() {
@@ -302,7 +295,7 @@ void MainWindow::on_BtFav3_clicked() {
         return;
     }
     slots_.setcamera().leftfav3 = true;
-    updateui(8, false);
+    updateui(RefreshArea::Favourites, false);
 }
 
 void MainWindow::on_BtFav4_clicked() {
@@ -311,17 +304,17 @@ void MainWindow::on_BtFav4_clicked() {
         return;
     }
     slots_.setcamera().rightfav4 = true;
-    updateui(8, false);
+    updateui(RefreshArea::Favourites, false);
 }
 
 void MainWindow::favouritePressed(int position) {
     if (infoflag) return;
-    longpress(position + 2);  // kinds 3 to 6
+    longpress(HoldKind::Favourite1 + position - 1);
 }
 
 void MainWindow::favouriteReleased() {
     if (infoflag) return;
-    stoptimer(3);
+    stoptimer(ReleaseKind::Favourite);
 }
 
 void MainWindow::on_BtFav1_pressed() { favouritePressed(1); }
@@ -343,7 +336,7 @@ void MainWindow::cameraPressed(int slot) {
         return;
     }
     slots_.select(slot);
-    longpress(1);
+    longpress(HoldKind::CameraButton);
 }
 
 void MainWindow::on_CameraA_pressed() { cameraPressed(1); }
@@ -353,23 +346,23 @@ void MainWindow::on_CameraD_pressed() { cameraPressed(4); }
 void MainWindow::on_CameraE_pressed() { cameraPressed(5); }
 void MainWindow::on_CameraF_pressed() { cameraPressed(6); }
 void MainWindow::on_CameraG_pressed() { cameraPressed(7); }
-void MainWindow::on_CameraA_released() { stoptimer(1); }
-void MainWindow::on_CameraB_released() { stoptimer(1); }
-void MainWindow::on_CameraC_released() { stoptimer(1); }
-void MainWindow::on_CameraD_released() { stoptimer(1); }
-void MainWindow::on_CameraE_released() { stoptimer(1); }
-void MainWindow::on_CameraF_released() { stoptimer(1); }
-void MainWindow::on_CameraG_released() { stoptimer(1); }
+void MainWindow::on_CameraA_released() { stoptimer(ReleaseKind::CameraButton); }
+void MainWindow::on_CameraB_released() { stoptimer(ReleaseKind::CameraButton); }
+void MainWindow::on_CameraC_released() { stoptimer(ReleaseKind::CameraButton); }
+void MainWindow::on_CameraD_released() { stoptimer(ReleaseKind::CameraButton); }
+void MainWindow::on_CameraE_released() { stoptimer(ReleaseKind::CameraButton); }
+void MainWindow::on_CameraF_released() { stoptimer(ReleaseKind::CameraButton); }
+void MainWindow::on_CameraG_released() { stoptimer(ReleaseKind::CameraButton); }
 
 // Lens page tiles: a hold opens the axis set-up page.
-void MainWindow::on_Wide_pressed() { longpress(9); }
-void MainWindow::on_Tele_pressed() { longpress(10); }
-void MainWindow::on_BigTilt_pressed() { longpress(11); }
-void MainWindow::on_BigPan_pressed() { longpress(12); }
-void MainWindow::on_Wide_released() { stoptimer(6); }
-void MainWindow::on_Tele_released() { stoptimer(7); }
-void MainWindow::on_BigTilt_released() { stoptimer(8); }
-void MainWindow::on_BigPan_released() { stoptimer(9); }
+void MainWindow::on_Wide_pressed() { longpress(HoldKind::FocusTile); }
+void MainWindow::on_Tele_pressed() { longpress(HoldKind::ZoomTile); }
+void MainWindow::on_BigTilt_pressed() { longpress(HoldKind::TiltButton); }
+void MainWindow::on_BigPan_pressed() { longpress(HoldKind::PanButton); }
+void MainWindow::on_Wide_released() { stoptimer(ReleaseKind::FocusTile); }
+void MainWindow::on_Tele_released() { stoptimer(ReleaseKind::ZoomTile); }
+void MainWindow::on_BigTilt_released() { stoptimer(ReleaseKind::TiltButton); }
+void MainWindow::on_BigPan_released() { stoptimer(ReleaseKind::PanButton); }
 
 // ---------------------------------------------------------------------------
 // Press-and-hold
@@ -380,18 +373,18 @@ void MainWindow::longpress(int kind) {
 
     void (MainWindow::*hold)() = nullptr;
     switch (kind) {
-    case 1: hold = &MainWindow::changeidwindow; break;
-    case 3:
-    case 4:
-    case 5:
-    case 6:
-        cam.favslot = kind - 2;
+    case HoldKind::CameraButton: hold = &MainWindow::changeidwindow; break;
+    case HoldKind::Favourite1:
+    case HoldKind::Favourite1 + 1:
+    case HoldKind::Favourite1 + 2:
+    case HoldKind::Favourite4:
+        cam.favslot = kind - HoldKind::Favourite1 + 1;
         hold = &MainWindow::favorite;
         break;
-    case 9: hold = &MainWindow::fset; break;
-    case 10: hold = &MainWindow::zset; break;
-    case 11: hold = &MainWindow::tset; break;
-    case 12: hold = &MainWindow::pset; break;
+    case HoldKind::FocusTile: hold = &MainWindow::fset; break;
+    case HoldKind::ZoomTile: hold = &MainWindow::zset; break;
+    case HoldKind::TiltButton: hold = &MainWindow::tset; break;
+    case HoldKind::PanButton: hold = &MainWindow::pset; break;
     default: return;
     }
 
@@ -416,15 +409,15 @@ void MainWindow::stoptimer(int kind) {
     holdconnection_ = QMetaObject::Connection();
 
     switch (kind) {
-    case 1:
-        updateui(17, false);
-        ui->stackedWidget->setCurrentIndex(slots_.setcamera().page);
-        updateui(0, false);
+    case ReleaseKind::CameraButton:
+        updateui(RefreshArea::Setup, false);
+        showPage(slots_.setcamera().page);
+        updateui(RefreshArea::Whole, false);
         // A camera tap in help mode ends here too; the full refresh must not
         // take the blue highlights away while help mode is still on.
-        if (infoflag) updateui(911, false);
+        if (infoflag) updateui(RefreshArea::Help, false);
         break;
-    case 3: availablefavorites(); break;
+    case ReleaseKind::Favourite: availablefavorites(); break;
     default: break;
     }
 }
@@ -436,43 +429,29 @@ void MainWindow::changeidwindow() {
     cam.editlabelnum = cam.labelnum;
     cam.editlabelchar = cam.labelchar;
     cam.editid = cam.id;
-    updateui(17, false);
-    ui->stackedWidget->setCurrentIndex(10);
-    cam.page = 10;
+    updateui(RefreshArea::Setup, false);
+    showAndRemember(Page::CamerID);
 }
 
 void MainWindow::favorite() {
     availablefavorites();
-    slots_.setcamera().page = 16;
-    ui->stackedWidget->setCurrentIndex(16);
+    showAndRemember(Page::FavList);
 }
 
-void MainWindow::fset() {
-    slots_.setcamera().page = 25;
-    ui->stackedWidget->setCurrentIndex(25);
-}
+void MainWindow::fset() { showAndRemember(Page::FocusSet); }
 
-void MainWindow::zset() {
-    slots_.setcamera().page = 24;
-    ui->stackedWidget->setCurrentIndex(24);
-}
+void MainWindow::zset() { showAndRemember(Page::ZoomSet); }
 
-void MainWindow::tset() {
-    slots_.setcamera().page = 27;
-    ui->stackedWidget->setCurrentIndex(27);
-}
+void MainWindow::tset() { showAndRemember(Page::TiltSet); }
 
-void MainWindow::pset() {
-    slots_.setcamera().page = 26;
-    ui->stackedWidget->setCurrentIndex(26);
-}
+void MainWindow::pset() { showAndRemember(Page::PanSet); }
 
 // ---------------------------------------------------------------------------
 // Help mode
 
 void MainWindow::on_BtInfo_clicked() {
     infoflag = !infoflag;
-    updateui(911, false);
+    updateui(RefreshArea::Help, false);
     if (infoflag) {
         if (!firsttimehelp) {
             firsttimehelp = true;

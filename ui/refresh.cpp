@@ -8,8 +8,11 @@
 #include <functional>
 #include <string>
 #include <utility>
+#include <vector>
 
+#include "camera/pages.h"
 #include "camera/panelflags.h"
+#include "camera/slotsetup.h"
 #include "control/favourites.h"
 #include "ui/styles.h"
 #include "ui_mainwindow.h"
@@ -87,14 +90,14 @@ struct ListControl {
 };
 
 const ListControl kListControls[] = {
-    { 1, &Ui_MainWindow::F_wbred},        { 2, &Ui_MainWindow::F_wbblue},
-    { 3, &Ui_MainWindow::F_sharpness},    { 4, &Ui_MainWindow::F_gamma},
-    { 5, &Ui_MainWindow::F_saturation},   { 6, &Ui_MainWindow::F_zoom},
-    { 7, &Ui_MainWindow::F_focus},        { 8, &Ui_MainWindow::F_shutterspeed},
-    { 9, &Ui_MainWindow::F_gain},         {10, &Ui_MainWindow::F_iris},
-    {11, &Ui_MainWindow::F_nr},           {12, &Ui_MainWindow::F_hue},
-    {13, &Ui_MainWindow::F_pan},          {14, &Ui_MainWindow::F_tilt},
-    {16, &Ui_MainWindow::F_aeoffset},
+    {FavCode::RedGain,        &Ui_MainWindow::F_wbred},          {FavCode::BlueGain,       &Ui_MainWindow::F_wbblue},
+    {FavCode::Detail,         &Ui_MainWindow::F_sharpness},      {FavCode::Gamma,          &Ui_MainWindow::F_gamma},
+    {FavCode::Saturation,     &Ui_MainWindow::F_saturation},     {FavCode::Zoom,           &Ui_MainWindow::F_zoom},
+    {FavCode::Focus,          &Ui_MainWindow::F_focus},          {FavCode::Shutter,        &Ui_MainWindow::F_shutterspeed},
+    {FavCode::Gain,           &Ui_MainWindow::F_gain},           {FavCode::Iris,           &Ui_MainWindow::F_iris},
+    {FavCode::NoiseReduction, &Ui_MainWindow::F_nr},             {FavCode::Hue,            &Ui_MainWindow::F_hue},
+    {FavCode::Pan,            &Ui_MainWindow::F_pan},            {FavCode::Tilt,           &Ui_MainWindow::F_tilt},
+    {FavCode::AeOffset,       &Ui_MainWindow::F_aeoffset},
 };
 // clang-format on
 
@@ -122,6 +125,42 @@ void putText(W* w, const QString& text) {
     if (w->text() != text) w->setText(text);
 }
 
+// Texts of one refresh pass, written when the pass ends. Where the rules
+// write a field and a later block overwrites it (the lens block blanking the
+// zoom and focus fields of a model without them, the exposure modes after
+// the values), only the last text reaches the widget.
+class PendingTexts {
+public:
+    PendingTexts() = default;
+    PendingTexts(const PendingTexts&) = delete;
+    PendingTexts& operator=(const PendingTexts&) = delete;
+    ~PendingTexts() { flush(); }
+
+    template <typename W>
+    void put(W* w, const QString& text) {
+        for (Entry& e : entries_) {
+            if (e.widget == w) {
+                e.text = text;
+                return;
+            }
+        }
+        entries_.push_back({w, text, [](QWidget* widget, const QString& t) { putText(static_cast<W*>(widget), t); }});
+    }
+
+    void flush() {
+        for (const Entry& e : entries_) e.apply(e.widget, e.text);
+        entries_.clear();
+    }
+
+private:
+    struct Entry {
+        QWidget* widget;
+        QString text;
+        void (*apply)(QWidget*, const QString&);
+    };
+    std::vector<Entry> entries_;
+};
+
 QString decimal(int v) { return QString::number(v); }
 QString offset7(int v) { return QString::number(v - 7); }
 QString fromStd(const std::string& s) { return QString::fromStdString(s); }
@@ -131,12 +170,16 @@ using StyleFn = std::function<void(QWidget*, const QString&)>;
 
 // One refresh pass over the selected record. Where the rules give a widget a
 // style and then override it (a highlight replaced by grey, for instance),
-// the final style is worked out first and set once: re-polishing a widget is
+// the final style is worked out first and set once, and texts are collected
+// and written when the pass ends: re-polishing and re-laying out a widget is
 // what makes a refresh slow on the panel.
 class Refresh {
 public:
-    Refresh(Ui::MainWindow* ui, Camera& cam, const Commands& commands, StyleFn style)
-        : ui(ui), cam(cam), commands(commands), style(std::move(style)) {}
+    Refresh(Ui::MainWindow* form, Camera& record, const Commands& operations, StyleFn styleFn)
+        : ui(form), cam(record), commands(operations), style(std::move(styleFn)) {}
+
+    // Writes the texts worked out so far.
+    void flush() { texts.flush(); }
 
     void colourValues();
     void colourModes();
@@ -164,11 +207,16 @@ private:
     QString shutterText() const { return fromStd(commands.writeshutter()); }
     void exposureIrisTile();
     void exposureLeftKnob();
+    template <typename W>
+    void putText(W* w, const QString& text) {
+        texts.put(w, text);
+    }
 
     Ui::MainWindow* ui;
     Camera& cam;
     const Commands& commands;
     StyleFn style;
+    PendingTexts texts;
 };
 
 // Wren and Heron name their gamma curves; the others show the curve value.
@@ -356,28 +404,14 @@ void Refresh::favouritesPage() {
     const bool knob[4] = {!cam.leftfav3, !cam.rightfav4, cam.leftfav3, cam.rightfav4};
 
     for (int p = 0; p < 4; ++p) {
-        const QString referenced = refs[p] != nullptr ? decimal(cam.*refs[p]) : QString();
-        QString text = referenced;
         bool grey = false;
         switch (codes[p]) {
-        case 4: text = fromStd(gammaNumber(cam.gamma)); break;
-        case 5: text = offset7(cam.saturation); break;
-        case 8:
-            text = shutterText();
-            grey = cam.exposuremode;
-            break;
-        case 9: grey = cam.exposuremode; break;
-        case 12: text = offset7(cam.hue); break;
-        case 13:
-        case 14:
-        case 15: text.clear(); break;
-        case 16:
-            text = offset7(cam.brightness);
-            grey = !cam.exposuremode;
-            break;
+        case FavCode::Shutter:
+        case FavCode::Gain: grey = cam.exposuremode; break;
+        case FavCode::AeOffset: grey = !cam.exposuremode; break;
         default: break;
         }
-        putText(fields[p], text);
+        putText(fields[p], fromStd(favouriteValueText(codes[p], cam, commands, refs[p])));
         style(buttons[p], grey ? kStyleUnavailable : knob[p] ? kStyleSelected : kStylePlain);
     }
 }
@@ -392,16 +426,16 @@ void Refresh::cameraBar(int selectedSlot) {
 void Refresh::sideButtons() {
     QPushButton* chosen = nullptr;
     switch (cam.page) {
-    case 0:
-    case 4: chosen = ui->BtWB; break;
-    case 3: chosen = ui->BtAdjust; break;
-    case 7: chosen = ui->BtExposure; break;
-    case 6:
-    case 8:
-    case 9: chosen = ui->BtAdvanced; break;
-    case 11:
-    case 28: chosen = ui->BtDZoom; break;
-    case 15: chosen = ui->BtFav; break;
+    case Page::BalanceMenu:
+    case Page::PredefWB: chosen = ui->BtWB; break;
+    case Page::AdjustMenu: chosen = ui->BtAdjust; break;
+    case Page::Exposure: chosen = ui->BtExposure; break;
+    case Page::AdvancedMenuTop:
+    case Page::CameraType:
+    case Page::old: chosen = ui->BtAdvanced; break;
+    case Page::ZFPTPage:
+    case Page::DigiZoomSet: chosen = ui->BtDZoom; break;
+    case Page::Favorites: chosen = ui->BtFav; break;
     default: break;
     }
     for (QPushButton* b : {ui->BtWB, ui->BtAdjust, ui->BtExposure, ui->BtAdvanced, ui->BtDZoom, ui->BtFav})
@@ -458,9 +492,7 @@ void Refresh::reverseButtons() {
 
 void Refresh::setupPage() {
     putText(ui->CamID, decimal(cam.id));
-    if (cam.labelnum >= 0) putText(ui->CamLabel, decimal(cam.labelnum));
-    else if (cam.labelnum == -1) putText(ui->CamLabel, QStringLiteral(" "));
-    else putText(ui->CamLabel, letter(cam.labelchar));
+    putText(ui->CamLabel, QString::fromLatin1(labelText(cam.labelnum, cam.labelchar).c_str()));
 }
 
 void Refresh::digiZoomPage() { style(ui->BtDigiZoomRev, cam.dzoomrev ? kStyleSelected : kStylePlain); }
@@ -470,37 +502,38 @@ void Refresh::digiZoomPage() { style(ui->BtDigiZoomRev, cam.dzoomrev ? kStyleSel
 void MainWindow::updateui(int code, bool flag) {
     Camera& cam = slots_.setcamera();
     Refresh r(ui, cam, commands_, [this](QWidget* w, const QString& s) { setStyle(w, s); });
-    const bool all = code == 0;
-    auto area = [&](int k) { return all || code == k; };
+    const bool all = code == RefreshArea::Whole;
+    auto inArea = [&](int k) { return all || code == k; };
 
     // Values go before modes: in a full refresh the modes part has the last
     // word, so the exposure page's gamma field shows the model's own gamma
     // text rather than the bare curve value.
-    if (area(1)) {
+    if (inArea(RefreshArea::Colour)) {
         if (flag || all) r.colourValues();
         if (!flag || all) r.colourModes();
     }
-    if (area(2)) r.adjustPage();
-    if (area(3)) {
+    if (inArea(RefreshArea::Adjust)) r.adjustPage();
+    if (inArea(RefreshArea::Exposure)) {
         if (flag || all) r.exposureValues();
         if (!flag || all) r.exposureModes();
     }
-    if (area(4)) r.positions();
-    if (area(5)) r.advancedPage();
-    if (area(6)) r.formatButtons();
-    if (area(7)) r.modelPage();
-    if (area(8)) r.favouritesPage();
-    if (area(10)) r.cameraBar(slots_.selected());
-    if (area(11)) r.sideButtons();
-    if (area(12)) r.lensPage();
-    if (area(13)) r.profileNames(*this);
-    if (area(14)) r.viscaPage();
-    if (area(15)) r.stepPages();
-    if (area(16)) r.reverseButtons();
-    if (area(17)) r.setupPage();
-    if (area(18)) r.digiZoomPage();
+    if (inArea(RefreshArea::Positions)) r.positions();
+    if (inArea(RefreshArea::Advanced)) r.advancedPage();
+    if (inArea(RefreshArea::Formats)) r.formatButtons();
+    if (inArea(RefreshArea::Models)) r.modelPage();
+    if (inArea(RefreshArea::Favourites)) r.favouritesPage();
+    if (inArea(RefreshArea::CameraBar)) r.cameraBar(slots_.selected());
+    if (inArea(RefreshArea::SideButtons)) r.sideButtons();
+    if (inArea(RefreshArea::Lens)) r.lensPage();
+    if (inArea(RefreshArea::ProfileNames)) r.profileNames(*this);
+    if (inArea(RefreshArea::ViscaId)) r.viscaPage();
+    if (inArea(RefreshArea::Steps)) r.stepPages();
+    if (inArea(RefreshArea::Reverse)) r.reverseButtons();
+    if (inArea(RefreshArea::Setup)) r.setupPage();
+    if (inArea(RefreshArea::DigiZoom)) r.digiZoomPage();
+    r.flush();
 
-    if (code == 911) {
+    if (code == RefreshArea::Help) {
         QPushButton* const cameras[7] = {ui->CameraA, ui->CameraB, ui->CameraC, ui->CameraD,
                                          ui->CameraE, ui->CameraF, ui->CameraG};
         if (infoflag) {
@@ -513,7 +546,7 @@ void MainWindow::updateui(int code, bool flag) {
             setStyle(ui->BtOSL, kStyleSelectedLabel);
             setStyle(ui->BtCamID, kStyleSelected);
             // The full refresh puts back every other style help mode replaced.
-            updateui(0, false);
+            updateui(RefreshArea::Whole, false);
         }
         return;
     }
@@ -538,9 +571,8 @@ void MainWindow::outputdisplay(int code) {
 }
 
 void MainWindow::setcamlabel(int slot, const Camera& cam) {
-    if (cam.labelnum >= 0) setcamlabel(slot, cam.labelnum, 1);
-    else if (cam.labelnum == -1) setcamlabel(slot, ' ', 0);
-    else setcamlabel(slot, static_cast<unsigned char>(cam.labelchar), 0);
+    const SlotLabel l = slotLabel(cam.labelnum, cam.labelchar);
+    setcamlabel(slot, l.value, l.isnumber);
 }
 
 void MainWindow::setcamlabel(int slot, int value, int isnumber) {
@@ -578,7 +610,7 @@ void MainWindow::setfavorites(int code) {
     *refs[p - 1] = f->field;
     *codes[p - 1] = code;
     putText(buttons[p - 1], QString::fromUtf8(f->buttonText));
-    putText(fields[p - 1], fromStd(favouriteValueText(code, cam, commands_)));
+    putText(fields[p - 1], fromStd(favouriteValueText(code, cam, commands_, f->field)));
 }
 
 void MainWindow::availablefavorites() {

@@ -3,6 +3,7 @@
 #include <climits>
 #include <cstdio>
 
+#include "camera/pages.h"
 #include "camera/panelflags.h"
 
 namespace kdx {
@@ -26,6 +27,10 @@ int holdSpeed(long long value, int upper) {
     if (value > upper) return upper;
     return static_cast<int>(value);
 }
+
+// A knob turned the other way. Negating INT_MIN is not possible; its
+// nearest value moves the same way.
+int reversed(int d) { return d == INT_MIN ? INT_MAX : -d; }
 
 int saturate(long long value) {
     if (value > INT_MAX) return INT_MAX;
@@ -78,6 +83,17 @@ void Commands::send(Packet& p) {
     link_.send(p);
 }
 
+// The vertical flip and, where the flip would disturb it, the mirror state.
+void Commands::sendFlip(const Camera& c) {
+    if (c.vflip) {
+        send(pk_.fliponpkt);
+        if (!c.hflip) send(pk_.mirroroffpkt);
+    } else {
+        send(pk_.flipoffpkt);
+        if (c.hflip) send(pk_.mirroronpkt);
+    }
+}
+
 // ---------------------------------------------------------------- picture
 
 void Commands::wbmode(int mode) {
@@ -91,7 +107,7 @@ void Commands::wbmode(int mode) {
         send(pk_.wbmanualpkt);
         send(pk_.rgainpkt);
         send(pk_.bgainpkt);
-        screen_.updateui(1, true);
+        screen_.updateui(RefreshArea::Colour, true);
         break;
     case 2:
         c.wbmode = 2;
@@ -121,7 +137,7 @@ void Commands::wbmode(int mode) {
     default:
         break;
     }
-    screen_.updateui(1, false);
+    screen_.updateui(RefreshArea::Colour, false);
 }
 
 void Commands::wbred(int d) {
@@ -131,7 +147,7 @@ void Commands::wbred(int d) {
     putTwoNibbles(pk_.rgainpkt, 6, c.redgain);
     send(pk_.wbmanualpkt);
     send(pk_.rgainpkt);
-    screen_.updateui(1, true);
+    screen_.updateui(RefreshArea::Colour, true);
 }
 
 void Commands::wbblue(int d) {
@@ -141,7 +157,7 @@ void Commands::wbblue(int d) {
     putTwoNibbles(pk_.bgainpkt, 6, c.bluegain);
     send(pk_.wbmanualpkt);
     send(pk_.bgainpkt);
-    screen_.updateui(1, true);
+    screen_.updateui(RefreshArea::Colour, true);
 }
 
 void Commands::saturation(int d) {
@@ -149,7 +165,7 @@ void Commands::saturation(int d) {
     c.saturation = clampStep(c.saturation, d, limits(c.model, LimSaturation));
     putByte(pk_.colorpkt, 7, c.saturation);
     send(pk_.colorpkt);
-    screen_.updateui(1, true);
+    screen_.updateui(RefreshArea::Colour, true);
 }
 
 void Commands::hue(int d) {
@@ -157,7 +173,7 @@ void Commands::hue(int d) {
     c.hue = clampStep(c.hue, d, 0, 14);
     putByte(pk_.huepkt, 7, c.hue);
     send(pk_.huepkt);
-    screen_.updateui(1, true);
+    screen_.updateui(RefreshArea::Colour, true);
 }
 
 void Commands::sharpness(int d) {
@@ -165,7 +181,7 @@ void Commands::sharpness(int d) {
     c.sharpness = clampStep(c.sharpness, d, limits(c.model, LimSharpness));
     putTwoNibbles(pk_.aperturepkt, 6, c.sharpness);
     send(pk_.aperturepkt);
-    screen_.updateui(2, true);
+    screen_.updateui(RefreshArea::Adjust, true);
 }
 
 void Commands::noisereduction(int d) {
@@ -173,20 +189,18 @@ void Commands::noisereduction(int d) {
     c.noisereduction = clampStep(c.noisereduction, d, 0, 3);
     putByte(pk_.nrpkt, 4, c.noisereduction);
     send(pk_.nrpkt);
-    screen_.updateui(2, true);
+    screen_.updateui(RefreshArea::Adjust, true);
 }
 
 void Commands::gamma(int d) {
     Camera& c = cam();
-    // A positive delta lowers the gamma index. Negating INT_MIN is not
-    // possible; its nearest value moves the same way.
-    const int inverted = (d == INT_MIN) ? INT_MAX : -d;
-    c.gamma = clampStep(c.gamma, inverted, limits(c.model, LimGamma));
+    // A positive delta lowers the gamma index.
+    c.gamma = clampStep(c.gamma, reversed(d), limits(c.model, LimGamma));
     putByte(pk_.gammapkt, 4, c.gamma);
     send(pk_.gammapkt);
-    screen_.updateui(2, true);
-    screen_.updateui(3, false);
-    screen_.updateui(3, true);
+    screen_.updateui(RefreshArea::Adjust, true);
+    screen_.updateui(RefreshArea::Exposure, false);
+    screen_.updateui(RefreshArea::Exposure, true);
 }
 
 void Commands::pedestal(int d) {
@@ -194,9 +208,9 @@ void Commands::pedestal(int d) {
     c.pedestal = clampStep(c.pedestal, d, limits(c.model, LimPedestal));
     putTwoNibbles(pk_.pedestalpkt, 8, c.pedestal);
     send(pk_.pedestalpkt);
-    screen_.updateui(1, true);
-    screen_.updateui(3, false);
-    screen_.updateui(3, true);
+    screen_.updateui(RefreshArea::Colour, true);
+    screen_.updateui(RefreshArea::Exposure, false);
+    screen_.updateui(RefreshArea::Exposure, true);
 }
 
 void Commands::exposuremode(bool toggle) {
@@ -207,7 +221,7 @@ void Commands::exposuremode(bool toggle) {
         send(pk_.aeautopkt);
         send(pk_.aeoffsetpkt);
         send(pk_.backlightpkt);
-        screen_.updateui(3, false);
+        screen_.updateui(RefreshArea::Exposure, false);
     } else {
         putTwoNibbles(pk_.shutterpkt, 6, c.shutter);
         putTwoNibbles(pk_.gainpkt, 6, c.gain);
@@ -218,8 +232,8 @@ void Commands::exposuremode(bool toggle) {
         send(pk_.gainpkt);
         send(pk_.irispkt);
         send(pk_.pedestalpkt);
-        screen_.updateui(3, false);
-        screen_.updateui(3, true);
+        screen_.updateui(RefreshArea::Exposure, false);
+        screen_.updateui(RefreshArea::Exposure, true);
     }
 }
 
@@ -229,7 +243,7 @@ void Commands::backlightfn() {
     c.backlight = !c.backlight;
     putByte(pk_.backlightpkt, 4, c.backlight ? 0x02 : 0x03);
     send(pk_.backlightpkt);
-    screen_.updateui(3, false);
+    screen_.updateui(RefreshArea::Exposure, false);
 }
 
 void Commands::shutter(int d) {
@@ -256,7 +270,7 @@ void Commands::shutter(int d) {
     }
     putTwoNibbles(pk_.shutterpkt, 6, c.shutter);
     send(pk_.shutterpkt);
-    screen_.updateui(3, true);
+    screen_.updateui(RefreshArea::Exposure, true);
 }
 
 void Commands::brightness(int d) {
@@ -264,7 +278,7 @@ void Commands::brightness(int d) {
     c.brightness = clampStep(c.brightness, d, 0, 14);
     putTwoNibbles(pk_.brightpkt, 6, c.brightness);
     send(pk_.brightpkt);
-    screen_.updateui(3, true);
+    screen_.updateui(RefreshArea::Exposure, true);
 }
 
 void Commands::gain(int d) {
@@ -273,7 +287,7 @@ void Commands::gain(int d) {
     c.gain = clampStep(c.gain, d, limits(c.model, LimGain));
     putTwoNibbles(pk_.gainpkt, 6, c.gain);
     send(pk_.gainpkt);
-    screen_.updateui(3, true);
+    screen_.updateui(RefreshArea::Exposure, true);
 }
 
 void Commands::iris(int d) {
@@ -282,7 +296,7 @@ void Commands::iris(int d) {
     c.iris = clampStep(c.iris, d, limits(c.model, LimIris));
     putTwoNibbles(pk_.irispkt, 6, c.iris);
     send(pk_.irispkt);
-    screen_.updateui(3, true);
+    screen_.updateui(RefreshArea::Exposure, true);
 }
 
 void Commands::trig() { wbmode(4); }
@@ -316,7 +330,7 @@ std::string Commands::writegamma() const {
 
 void Commands::focus(int d) {
     Camera& c = cam();
-    if (c.focusrev) d = (d == INT_MIN) ? INT_MAX : -d;
+    if (c.focusrev) d = reversed(d);
     if (!hasFeature(c.model, FeatFocus)) return;
     c.focuspos = clampScaled(c.focuspos, d, c.focusstep, limits(c.model, LimFocusPos));
     putFourNibbles(pk_.focuspkt, 4, c.focuspos);
@@ -327,7 +341,7 @@ void Commands::focus(int d) {
 
 void Commands::zoom(int d) {
     Camera& c = cam();
-    if (c.zoomrev) d = (d == INT_MIN) ? INT_MAX : -d;
+    if (c.zoomrev) d = reversed(d);
     if (!hasFeature(c.model, FeatZoom)) return;
     c.zoompos = clampScaled(c.zoompos, d, c.zoomstep, limits(c.model, LimZoomPos));
     putFourNibbles(pk_.zoompkt, 4, c.zoompos);
@@ -374,7 +388,7 @@ void Commands::tilt(int d) {
 
 void Commands::digizoom(int d) {
     Camera& c = cam();
-    if (c.dzoomrev) d = (d == INT_MIN) ? INT_MAX : -d;
+    if (c.dzoomrev) d = reversed(d);
     const LimitPair lim = limits(c.model, LimDZoom);
     if (d < 0) {
         send(pk_.dzoomwidepkt);
@@ -399,7 +413,7 @@ void Commands::digizoomwrite() {
     putByte(pk_.dzoompkt, 7, position & 0x0F);
     send(pk_.dzoomonpkt);
     send(pk_.dzoompkt);
-    screen_.updateui(18, false);
+    screen_.updateui(RefreshArea::DigiZoom, false);
 }
 
 void Commands::step(int d, int kind) {
@@ -409,18 +423,18 @@ void Commands::step(int d, int kind) {
     long long smallest = 0;
     long long increment = 1;
     switch (kind) {
-    case 1:
-    case 2: {
-        const LimitPair lim = limits(c.model, kind == 1 ? LimFocusPos : LimZoomPos);
+    case StepAxis::Focus:
+    case StepAxis::Zoom: {
+        const LimitPair lim = limits(c.model, kind == StepAxis::Focus ? LimFocusPos : LimZoomPos);
         const long long range = static_cast<long long>(lim.upper) - lim.lower;
         largest = range / 25;
         smallest = range / 500;
         increment = (largest - smallest) / 50;
-        field = (kind == 1) ? &c.focusstep : &c.zoomstep;
+        field = (kind == StepAxis::Focus) ? &c.focusstep : &c.zoomstep;
         break;
     }
-    case 3: field = &c.panspeed; break;
-    case 4: field = &c.tiltspeed; break;
+    case StepAxis::Pan: field = &c.panspeed; break;
+    case StepAxis::Tilt: field = &c.tiltspeed; break;
     default: return;  // no other kind exists
     }
     const long long next = *field + static_cast<long long>(d) * increment;
@@ -429,7 +443,7 @@ void Commands::step(int d, int kind) {
     } else {
         *field = static_cast<int>(next < largest ? next : largest);
     }
-    screen_.updateui(15, false);
+    screen_.updateui(RefreshArea::Steps, false);
 }
 
 void Commands::autofocus() {
@@ -437,7 +451,7 @@ void Commands::autofocus() {
     Camera& c = cam();
     c.autofocus = !c.autofocus;
     send(c.autofocus ? pk_.afpkt : pk_.mfpkt);
-    screen_.updateui(12, false);
+    screen_.updateui(RefreshArea::Lens, false);
 }
 
 void Commands::focusButton() {
@@ -445,7 +459,7 @@ void Commands::focusButton() {
     if (!hasFeature(c.model, FeatFocus)) return;
     c.lenslefttilt = false;
     send(pk_.mfpkt);
-    screen_.updateui(12, false);
+    screen_.updateui(RefreshArea::Lens, false);
 }
 
 void Commands::zoomButton() {
@@ -453,7 +467,7 @@ void Commands::zoomButton() {
     if (!hasFeature(c.model, FeatZoom)) return;
     c.lensrightpan = false;
     send(pk_.dzoomonpkt);
-    screen_.updateui(12, false);
+    screen_.updateui(RefreshArea::Lens, false);
 }
 
 void Commands::tiltButton() {
@@ -461,7 +475,7 @@ void Commands::tiltButton() {
     Camera& c = cam();
     if (!hasFeature(c.model, FeatTilt)) return;
     c.lenslefttilt = true;
-    screen_.updateui(12, false);
+    screen_.updateui(RefreshArea::Lens, false);
 }
 
 void Commands::panButton() {
@@ -469,7 +483,7 @@ void Commands::panButton() {
     Camera& c = cam();
     if (!hasFeature(c.model, FeatPan)) return;
     c.lensrightpan = true;
-    screen_.updateui(12, false);
+    screen_.updateui(RefreshArea::Lens, false);
 }
 
 void Commands::allStop() {
@@ -483,40 +497,34 @@ void Commands::digiZoomRev() {
     if (infoflag) return;
     Camera& c = cam();
     c.dzoomrev = !c.dzoomrev;
-    screen_.updateui(18, false);
+    screen_.updateui(RefreshArea::DigiZoom, false);
 }
 
 void Commands::reverse(int kind) {
     if (infoflag) return;
     Camera& c = cam();
     switch (kind) {
-    case 1: c.focusrev = !c.focusrev; break;
-    case 2: c.zoomrev = !c.zoomrev; break;
-    case 3: c.tiltrev = !c.tiltrev; break;
-    case 4: c.panrev = !c.panrev; break;
+    case ReverseAxis::Focus: c.focusrev = !c.focusrev; break;
+    case ReverseAxis::Zoom: c.zoomrev = !c.zoomrev; break;
+    case ReverseAxis::Tilt: c.tiltrev = !c.tiltrev; break;
+    case ReverseAxis::Pan: c.panrev = !c.panrev; break;
     default: return;
     }
-    screen_.updateui(16, false);
+    screen_.updateui(RefreshArea::Reverse, false);
 }
 
 void Commands::vflip() {
     Camera& c = cam();
     c.vflip = !c.vflip;
-    if (c.vflip) {
-        send(pk_.fliponpkt);
-        if (!c.hflip) send(pk_.mirroroffpkt);
-    } else {
-        send(pk_.flipoffpkt);
-        if (c.hflip) send(pk_.mirroronpkt);
-    }
-    screen_.updateui(5, false);
+    sendFlip(c);
+    screen_.updateui(RefreshArea::Advanced, false);
 }
 
 void Commands::hflip() {
     Camera& c = cam();
     c.hflip = !c.hflip;
     send(c.hflip ? pk_.mirroronpkt : pk_.mirroroffpkt);
-    screen_.updateui(5, false);
+    screen_.updateui(RefreshArea::Advanced, false);
 }
 
 void Commands::infrared(bool manual) {
@@ -531,7 +539,7 @@ void Commands::infrared(bool manual) {
         if (c.autoicr) c.infrared = false;
         send(c.autoicr ? pk_.autoicronpkt : pk_.autoicroffpkt);
     }
-    screen_.updateui(5, false);
+    screen_.updateui(RefreshArea::Advanced, false);
 }
 
 // ---------------------------------------------------------------- service
@@ -547,26 +555,27 @@ void Commands::format(int code) {
     putTwoNibbles(pk_.formatpkt, 5, code);
     screen_.outputdisplay(code);
     send(pk_.formatpkt);
-    screen_.updateui(6, false);
+    screen_.updateui(RefreshArea::Formats, false);
 }
 
 void Commands::onscreenmenu(int key) {
     if (infoflag) return;
+    // Byte 4 of the menu packet for Up, Down, Left, Right, On, Off, Enter.
     static const int keys[7] = {0x11, 0x12, 0x14, 0x18, 0x02, 0x03, 0x00};
-    if (key < 1 || key > 7) return;
-    putByte(pk_.menupkt, 4, keys[key - 1]);
+    if (key < MenuKey::Up || key > MenuKey::Enter) return;
+    putByte(pk_.menupkt, 4, keys[key - MenuKey::Up]);
     send(pk_.menupkt);
 }
 
 void Commands::menuOnOff() {
     // Inverted even in help mode; onscreenmenu then refuses to send.
     onoff_ = !onoff_;
-    onscreenmenu(onoff_ ? 5 : 6);
+    onscreenmenu(onoff_ ? MenuKey::On : MenuKey::Off);
 }
 
 void Commands::viscaid(int d) {
     viscaidnum = clampStep(viscaidnum, d, 1, 7);
-    screen_.updateui(14, true);
+    screen_.updateui(RefreshArea::ViscaId, true);
 }
 
 // ------------------------------------------------------- full-state push
@@ -591,8 +600,8 @@ void Commands::block485() {
         send(pk_.brightpkt);
         send(pk_.gainpkt);
         send(pk_.irispkt);
-        screen_.updateui(3, false);
-        screen_.updateui(3, true);
+        screen_.updateui(RefreshArea::Exposure, false);
+        screen_.updateui(RefreshArea::Exposure, true);
     } else {
         putByte(pk_.backlightpkt, 4, c.backlight ? 0x02 : 0x03);
         send(pk_.aeautopkt);
@@ -622,13 +631,7 @@ void Commands::block485() {
         send(pk_.focuspkt);
     }
 
-    if (c.vflip) {
-        send(pk_.fliponpkt);
-        if (!c.hflip) send(pk_.mirroroffpkt);
-    } else {
-        send(pk_.flipoffpkt);
-        if (c.hflip) send(pk_.mirroronpkt);
-    }
+    sendFlip(c);
     send(c.hflip ? pk_.mirroronpkt : pk_.mirroroffpkt);
 
     if (c.autoicr) {

@@ -7,20 +7,44 @@
 #include <string>
 
 #include "camera/camera.h"
+#include "camera/pages.h"
 #include "visca/models.h"
 #include "visca/packets.h"
 #include "visca/packetsink.h"
 
 namespace kdx {
 
-// What the operations ask of the screens.
+// What the operations, the knob dispatch and the set-up and file work ask of
+// the screens. The main window implements it; tests record the calls.
 class Screen {
 public:
     virtual ~Screen() = default;
-    virtual void updateui(int code, bool flag) = 0;
-    virtual void outputdisplay(int code) = 0;
-    virtual void showFocus(int position) = 0;  // the focus fields of the lens pages
-    virtual void showZoom(int position) = 0;   // the zoom fields of the lens pages
+    virtual void updateui(int code, bool flag) = 0;           // code: a RefreshArea
+    virtual void outputdisplay(int code) = 0;                 // BtCamOutput2's text for a format code
+    virtual void showFocus(int position) = 0;                 // the focus fields of the lens pages
+    virtual void showZoom(int position) = 0;                  // the zoom fields of the lens pages
+    virtual void showPage(int page) = 0;                      // main stack to a Page, without remembering it
+    virtual void showLabelEdit(const std::string& text) = 0;  // the set-up page's label field
+    virtual void showIdEdit(int id) = 0;                      // the set-up page's id field
+    // Camera button and copy check box of a slot: the number `value` when
+    // isnumber is 1, otherwise the one character `value`.
+    virtual void setcamlabel(int slot, int value, int isnumber) = 0;
+    virtual void outputoptions() = 0;  // greys the formats the selected model lacks
+};
+
+// Keys of the camera's own menu, onscreenmenu(key).
+struct MenuKey {
+    enum Code : int { Up = 1, Down = 2, Left = 3, Right = 4, On = 5, Off = 6, Enter = 7 };
+};
+
+// Lens axis of step(d, axis), the speed set-up.
+struct StepAxis {
+    enum Code : int { Focus = 1, Zoom = 2, Pan = 3, Tilt = 4 };
+};
+
+// Lens axis of reverse(axis), the direction buttons (tilt before pan here).
+struct ReverseAxis {
+    enum Code : int { Focus = 1, Zoom = 2, Tilt = 3, Pan = 4 };
 };
 
 // Gamma as the screens show it as a number: gamma x 0.05 + 0.3 in the
@@ -60,7 +84,7 @@ public:
     void pan(int d);
     void tilt(int d);
     void digizoom(int d);
-    void step(int d, int kind);
+    void step(int d, int kind);  // kind: a StepAxis
     void autofocus();
     void focusButton();  // left knob to focus (BtFocus)
     void zoomButton();   // right knob to zoom (BtZoom)
@@ -68,7 +92,7 @@ public:
     void panButton();    // right knob to pan (BigPan)
     void allStop();
     void digiZoomRev();
-    void reverse(int kind);
+    void reverse(int kind);  // kind: a ReverseAxis
     void vflip();
     void hflip();
     void infrared(bool manual);
@@ -76,7 +100,7 @@ public:
 
     // Service
     void format(int code);
-    void onscreenmenu(int key);
+    void onscreenmenu(int key);  // key: a MenuKey
     void menuOnOff();
     void viscaid(int d);
 
@@ -89,6 +113,7 @@ public:
 
 private:
     void send(Packet& p);  // address byte from the selected record, then one write
+    void sendFlip(const Camera& c);
 
     CameraSlots& slots_;
     PacketSet& pk_;

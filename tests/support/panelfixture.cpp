@@ -16,6 +16,12 @@ void resetPanelGlobals() {
     viscaidnum = 1;
 }
 
+RecordingRig::RecordingRig() : commands(cameraSlots, packets, sink, screen) {
+    for (int n = 1; n <= 7; ++n) cameraSlots.initcamera(&records[n - 1], n);
+    infoflag = false;
+    viscaidnum = 1;
+}
+
 CommandRig::CommandRig() : link(-1), commands(cameraSlots, packets, link, screen) {
     for (int n = 1; n <= 7; ++n) cameraSlots.initcamera(&records[n - 1], n);
     const int fd = openport(line.slavePath());
