@@ -54,13 +54,11 @@ void preparePaths() {
         p.home = options.home;
         return;
     }
-    // Off the Pi the panel keeps its files under the user's data folder and
-    // makes the folders the Pi image provides.
+    // Off the Pi the panel keeps its files under the user's data folder.
     QString base = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
     if (base.isEmpty()) base = QDir::homePath() + QStringLiteral("/.local/share");
     p.home = (base + QStringLiteral("/kdx/home")).toStdString();
-    for (const std::string& dir : {p.autosaveDir(), p.profilesDir(), p.home + "/Profiles/Names"})
-        QDir().mkpath(QString::fromStdString(dir));
+    QDir().mkpath(QString::fromStdString(p.home));
 }
 
 }  // namespace

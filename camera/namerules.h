@@ -11,6 +11,11 @@ namespace kdx {
 
 constexpr int kNameLength = 15;  // positions 0 to 14
 
+// The dialog's two pages: the file name of an export, a user memory's name.
+struct NamePage {
+    enum Index : int { File = 0, Profile = 1 };
+};
+
 // Shared with the callers of the name dialog; user-interface thread only.
 extern std::array<char, kNameLength> docname;  // the name being built; 0 = empty position
 extern int arrayslot;                          // cursor, 0 to 14

@@ -352,14 +352,18 @@ public:
     void outputdisplay(int) override {}
     void showFocus(int) override {}
     void showZoom(int) override {}
+    void showPage(int) override {}
+    void showLabelEdit(const std::string&) override {}
+    void showIdEdit(int) override {}
+    void setcamlabel(int, int, int) override {}
+    void outputoptions() override {}
+    void clearFormatStyles() override {}
 };
 
 struct LineRig {
     LineRig() : commands(cameraSlots, packets, sink, screen), dispatch(cameraSlots, commands, favourites, screen) {
         for (int n = 1; n <= 7; ++n) cameraSlots.initcamera(&records[n - 1], n);
         cameraSlots.select(1);
-        dispatch.label = [](int) {};
-        dispatch.idchange = [](int) {};
     }
     Camera records[7];
     CameraSlots cameraSlots;

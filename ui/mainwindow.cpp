@@ -16,11 +16,13 @@ MainWindow::MainWindow(const PortChoice& port, QWidget* parent)
     : QMainWindow(parent),
       favourites_(),
       commands_(slots_, packets_, link_, *this),
-      dispatch_(slots_, commands_, favourites_, *this) {
+      dispatch_(slots_, commands_, favourites_, *this),
+      panelDialogs_(this),
+      admin_(slots_, commands_, *this),
+      memories_(slots_, commands_, *this, panelDialogs_, dispatch_, admin_) {
     // The packet templates, the model tables and the favourites' default
     // bindings (shutter, gain, red gain, blue gain) are members built above.
     slots_.select(1);
-    for (int n = 0; n < 7; ++n) profilenames_[n] = QStringLiteral("Profile%1").arg(n + 1);
 
     ui = new Ui::MainWindow;
 
@@ -64,26 +66,9 @@ MainWindow::~MainWindow() { delete ui; }
 
 void MainWindow::updateval() { dispatch_.updateval(); }
 
-void MainWindow::autosave() {
-    // The records are written to disk here once the settings file format is
-    // in place; until then the timer only keeps its place in the start-up.
-}
+void MainWindow::autosave() { memories_.autosave(); }
 
-void MainWindow::recall() {
-    // Without saved records each camera gets the panel's construction values,
-    // so that camera and screen agree from the first moment.
-    for (int n = 1; n <= 7; ++n) {
-        slots_.select(n);
-        Camera& cam = slots_.setcamera();
-        setcamlabel(n, cam);
-        if (cam.page == Page::CamerID || cam.page == Page::MigrateSettings || cam.page == Page::OnScreenMenu)
-            cam.page = Page::BalanceMenu;
-        commands_.block485();
-        updateui(RefreshArea::Whole, false);
-    }
-    slots_.select(1);
-    showPage(slots_.setcamera().page);
-}
+void MainWindow::recall() { memories_.recall(); }
 
 void MainWindow::pushAllSlots() {
     const int selected = slots_.selected();
@@ -92,7 +77,7 @@ void MainWindow::pushAllSlots() {
         commands_.block485();
     }
     slots_.select(selected);
-    updateui(0, false);  // the push refreshed areas with other slots' values
+    updateui(RefreshArea::Whole, false);  // the push refreshed areas with other slots' values
 }
 
 void MainWindow::showFocus(int position) {

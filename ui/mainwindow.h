@@ -11,8 +11,12 @@
 
 #include "camera/camera.h"
 #include "camera/pages.h"
+#include "control/dialogs.h"
 #include "control/dispatch.h"
 #include "control/favourites.h"
+#include "control/memories.h"
+#include "control/slotadmin.h"
+#include "ui/paneldialogs.h"
 #include "visca/commands.h"
 #include "visca/packets.h"
 #include "visca/serialport.h"
@@ -76,6 +80,7 @@ public:
     void showIdEdit(int id) override;
     void setcamlabel(int slot, int value, int isnumber) override;
     void outputoptions() override;
+    void clearFormatStyles() override;
 
     // Display helpers of the refresh.
     // Labels slot `slot` from a record: its number, a blank or its letter.
@@ -91,7 +96,8 @@ public:
     void longpress(int kind);
     void stoptimer(int kind);
 
-    // Start-up: pushes every slot's record to its camera and labels the slots.
+    // Start-up: reads every slot's autosave file, labels the slots and
+    // pushes each record to its camera.
     void recall();
     // The serial line is back after a replug: every camera gets its full
     // state again, the selected slot stays selected.
@@ -103,7 +109,13 @@ public:
     KnobDispatch& dispatch() { return dispatch_; }
     FavouriteBindings& favourites() { return favourites_; }
     SerialLink& link() { return link_; }
-    QString profileName(int n) const { return profilenames_[(n >= 1 && n <= 7) ? n - 1 : 0]; }
+    SlotAdmin& admin() { return admin_; }
+    Memories& memories() { return memories_; }
+    QString profileName(int n) const {
+        return QString::fromStdString(memories_.names()[(n >= 1 && n <= 7) ? n - 1 : 0]);
+    }
+    // The dialogs the memory and USB work opens; nullptr puts the real ones back.
+    void setDialogs(Dialogs* dialogs);
 
 public slots:
     void updateval();
@@ -312,6 +324,41 @@ private slots:
     void on_Bt72059_clicked();
     void on_Bt72050_clicked();
 
+    // Slot set-up, model page, user memories, copy and USB
+    void on_BtApply_clicked();
+    void on_Vella_clicked();
+    void on_Kite_clicked();
+    void on_Wren_clicked();
+    void on_Heron_clicked();
+    void on_Generic_clicked();
+    void on_Finch_clicked();
+    void on_SaveP1_clicked();
+    void on_SaveP2_clicked();
+    void on_SaveP3_clicked();
+    void on_SaveP4_clicked();
+    void on_SaveP5_clicked();
+    void on_SaveP6_clicked();
+    void on_SaveP7_clicked();
+    void on_LoadP1_clicked();
+    void on_LoadP2_clicked();
+    void on_LoadP3_clicked();
+    void on_LoadP4_clicked();
+    void on_LoadP5_clicked();
+    void on_LoadP6_clicked();
+    void on_LoadP7_clicked();
+    void on_BtLocal_clicked();
+    void on_Load_clicked();
+    void on_Copy_clicked();
+    void on_BtSave_clicked();
+    void on_BtLoadUSB_clicked();
+    void on_Cpy1_clicked();
+    void on_Cpy2_clicked();
+    void on_Cpy3_clicked();
+    void on_Cpy4_clicked();
+    void on_Cpy5_clicked();
+    void on_Cpy6_clicked();
+    void on_Cpy7_clicked();
+
 private:
     void chooseFavourite(int code);  // a function list button
     void cameraPressed(int slot);
@@ -325,7 +372,6 @@ private:
     QTimer* helptimer = nullptr;  // help-mode blink
     QTimer* trigtimer = nullptr;  // one-push white balance while Bt1PWB is held
     QMetaObject::Connection holdconnection_;
-    QString profilenames_[7];
     PacketSet packets_;
     SerialLink link_;
     CameraSlots slots_;
@@ -333,6 +379,9 @@ private:
     FavouriteBindings favourites_;
     Commands commands_;
     KnobDispatch dispatch_;
+    PanelDialogs panelDialogs_;
+    SlotAdmin admin_;
+    Memories memories_;
 };
 
 }  // namespace kdx

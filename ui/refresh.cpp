@@ -468,6 +468,12 @@ void Refresh::profileNames(const MainWindow& window) {
         putText(save[n - 1], window.profileName(n));
         putText(load[n - 1], window.profileName(n));
     }
+    // The chosen memory is the one Save writes and Load reads: show it, also
+    // after another slot (with another memory chosen) was selected.
+    if (cam.profile >= 1 && cam.profile <= 7) {
+        save[cam.profile - 1]->setChecked(true);
+        load[cam.profile - 1]->setChecked(true);
+    }
 }
 
 void Refresh::viscaPage() { putText(ui->VISCAID, decimal(viscaidnum)); }

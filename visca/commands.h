@@ -30,6 +30,9 @@ public:
     // isnumber is 1, otherwise the one character `value`.
     virtual void setcamlabel(int slot, int value, int isnumber) = 0;
     virtual void outputoptions() = 0;  // greys the formats the selected model lacks
+    // Clears the style sheets of the resolution and frame-rate buttons, so
+    // that outputoptions can grey a new model's gaps from scratch.
+    virtual void clearFormatStyles() = 0;
 };
 
 // Keys of the camera's own menu, onscreenmenu(key).

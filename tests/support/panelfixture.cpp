@@ -1,11 +1,25 @@
 #include "support/panelfixture.h"
 
+#include <QDir>
+#include <QTemporaryDir>
 #include <unistd.h>
 
+#include "camera/namerules.h"
 #include "camera/panelflags.h"
+#include "camera/paths.h"
 #include "control/knobs.h"
+#include "control/memories.h"
 
 namespace kdx::test {
+
+void freshFolders() {
+    static std::unique_ptr<QTemporaryDir> top;
+    top = std::make_unique<QTemporaryDir>();
+    paths().home = (top->path() + QStringLiteral("/home")).toStdString();
+    paths().media = (top->path() + QStringLiteral("/media")).toStdString();
+    QDir().mkpath(QString::fromStdString(paths().home));
+    QDir().mkpath(QString::fromStdString(paths().media));
+}
 
 void resetPanelGlobals() {
     for (Camera* c : {camA, camB, camC, camD, camE, camF, camG}) *c = Camera();
@@ -14,6 +28,11 @@ void resetPanelGlobals() {
     cur1 = 0;
     cur2 = 0;
     viscaidnum = 1;
+    copy_cams = 0;
+    nameholder.clear();
+    cancelflag = false;
+    clearName();
+    freshFolders();
 }
 
 RecordingRig::RecordingRig() : commands(cameraSlots, packets, sink, screen) {
@@ -34,8 +53,9 @@ CommandRig::CommandRig() : link(-1), commands(cameraSlots, packets, link, screen
 
 CommandRig::~CommandRig() = default;
 
-WindowRig::WindowRig() {
+WindowRig::WindowRig(const std::function<void()>& beforeWindow) {
     resetPanelGlobals();
+    if (beforeWindow) beforeWindow();
     PortChoice port;
     port.path = line.slavePath();
     window = std::make_unique<MainWindow>(port);

@@ -20,9 +20,13 @@
 
 namespace kdx::test {
 
-// Puts the seven records, help mode, the dialog flag, the knob counters and
-// the VISCA id page back to their power-on values.
+// Puts the seven records, help mode, the dialog flag, the knob counters, the
+// VISCA id page, the copy ticks and the name dialog's state back to their
+// power-on values, and points the home and media folders at new, empty
+// temporary folders.
 void resetPanelGlobals();
+// Only the folders part of it.
+void freshFolders();
 
 // A Screen that records what the operations asked of it.
 class RecordingScreen : public Screen {
@@ -36,6 +40,7 @@ public:
     std::vector<int> idEdits;      // showIdEdit
     QStringList slotLabels;        // setcamlabel as "slot:text"
     int outputOptions = 0;         // outputoptions calls
+    int formatStylesCleared = 0;   // clearFormatStyles calls
     std::function<void()> during;  // runs inside every call, when set
     void updateui(int code, bool flag) override {
         refreshes.emplace_back(code, flag);
@@ -72,6 +77,10 @@ public:
     }
     void outputoptions() override {
         ++outputOptions;
+        touched();
+    }
+    void clearFormatStyles() override {
+        ++formatStylesCleared;
         touched();
     }
 
@@ -115,7 +124,9 @@ struct CommandRig {
 
 // The real main window on the global records, writing to a pseudo-terminal.
 struct WindowRig {
-    WindowRig();
+    // beforeWindow runs on the fresh globals and folders, before the window
+    // is built: the place to leave autosave files for the start-up to read.
+    explicit WindowRig(const std::function<void()>& beforeWindow = {});
     PtyLine line;
     std::unique_ptr<MainWindow> window;
 

@@ -1,0 +1,56 @@
+// Everything that moves records to and from files: the 30 s autosave and the
+// start-up recall, the seven named user memories, copying settings to other
+// slots, and export and import on a USB stick. No widgets: pages, labels and
+// refreshes go through the Screen seam, dialogs through Dialogs.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string>
+
+#include "camera/camera.h"
+#include "control/dialogs.h"
+#include "control/dispatch.h"
+#include "control/slotadmin.h"
+#include "visca/commands.h"
+
+namespace kdx {
+
+// Slots ticked on the copy page: bit n - 1 stands for slot n. Toggled by the
+// check boxes, never cleared, not stored.
+extern std::int32_t copy_cams;
+
+class Memories {
+public:
+    Memories(CameraSlots& slots, Commands& commands, Screen& screen, Dialogs& dialogs, KnobDispatch& dispatch,
+             SlotAdmin& admin);
+
+    // The seven user-memory names, "Profile1" to "Profile7" until named.
+    const std::array<std::string, 7>& names() const { return names_; }
+    void setDialogs(Dialogs& dialogs) { dialogs_ = &dialogs; }
+
+    void autosave();
+    void recall();
+    void selectprofile(int n);
+    void nameprofile();
+    void load();
+    void copy();
+    void usbsaveload(int mode);  // 1 export, 0 import
+
+private:
+    // Writes a record or the names; a failure prints one line on standard error.
+    bool save(const Camera& cam, const std::string& path, const char* what);
+    bool saveNames(const char* what);
+    void exportTo(const std::string& folder);
+
+    CameraSlots& slots_;
+    Commands& commands_;
+    Screen& screen_;
+    Dialogs* dialogs_;
+    KnobDispatch& dispatch_;
+    SlotAdmin& admin_;
+    std::array<std::string, 7> names_;
+    bool autosaveFailing_ = false;  // reported once until it works again
+};
+
+}  // namespace kdx

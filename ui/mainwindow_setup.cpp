@@ -1,0 +1,61 @@
+// Slots of the slot set-up page, the model page, the user-memory pages and
+// the copy page. The work itself is done by SlotAdmin and Memories.
+#include "camera/panelflags.h"
+#include "ui/mainwindow.h"
+#include "ui_mainwindow.h"
+
+namespace kdx {
+
+void MainWindow::on_BtApply_clicked() {
+    if (infoflag) return;
+    admin_.applylabelid();
+}
+
+void MainWindow::on_Vella_clicked() { admin_.cameratype(0); }
+void MainWindow::on_Kite_clicked() { admin_.cameratype(1); }
+void MainWindow::on_Wren_clicked() { admin_.cameratype(2); }
+void MainWindow::on_Heron_clicked() { admin_.cameratype(3); }
+void MainWindow::on_Generic_clicked() { admin_.cameratype(4); }
+void MainWindow::on_Finch_clicked() { admin_.cameratype(5); }
+
+void MainWindow::clearFormatStyles() {
+    QWidget* const buttons[] = {ui->Bt1080i,   ui->Bt1080p,   ui->Bt720p,    ui->BtUHD,     ui->BtNTSC,
+                                ui->BtPAL,     ui->Bt1080i59, ui->Bt1080i60, ui->Bt1080i50, ui->Bt1080p29,
+                                ui->Bt1080p30, ui->Bt1080p25, ui->Bt720p59,  ui->Bt720p60,  ui->Bt720p50,
+                                ui->Bt720p29,  ui->Bt720p30,  ui->Bt720p25,  ui->Bt1080p59, ui->Bt1080p50,
+                                ui->Bt1080p60, ui->BtUHD29,   ui->BtUHD25};
+    for (QWidget* button : buttons) setStyle(button, QString());
+}
+
+void MainWindow::on_SaveP1_clicked() { memories_.selectprofile(1); }
+void MainWindow::on_SaveP2_clicked() { memories_.selectprofile(2); }
+void MainWindow::on_SaveP3_clicked() { memories_.selectprofile(3); }
+void MainWindow::on_SaveP4_clicked() { memories_.selectprofile(4); }
+void MainWindow::on_SaveP5_clicked() { memories_.selectprofile(5); }
+void MainWindow::on_SaveP6_clicked() { memories_.selectprofile(6); }
+void MainWindow::on_SaveP7_clicked() { memories_.selectprofile(7); }
+void MainWindow::on_LoadP1_clicked() { memories_.selectprofile(1); }
+void MainWindow::on_LoadP2_clicked() { memories_.selectprofile(2); }
+void MainWindow::on_LoadP3_clicked() { memories_.selectprofile(3); }
+void MainWindow::on_LoadP4_clicked() { memories_.selectprofile(4); }
+void MainWindow::on_LoadP5_clicked() { memories_.selectprofile(5); }
+void MainWindow::on_LoadP6_clicked() { memories_.selectprofile(6); }
+void MainWindow::on_LoadP7_clicked() { memories_.selectprofile(7); }
+
+void MainWindow::on_BtLocal_clicked() { memories_.nameprofile(); }
+void MainWindow::on_Load_clicked() { memories_.load(); }
+void MainWindow::on_Copy_clicked() { memories_.copy(); }
+void MainWindow::on_BtSave_clicked() { memories_.usbsaveload(1); }
+void MainWindow::on_BtLoadUSB_clicked() { memories_.usbsaveload(0); }
+
+void MainWindow::on_Cpy1_clicked() { copy_cams ^= 0x01; }
+void MainWindow::on_Cpy2_clicked() { copy_cams ^= 0x02; }
+void MainWindow::on_Cpy3_clicked() { copy_cams ^= 0x04; }
+void MainWindow::on_Cpy4_clicked() { copy_cams ^= 0x08; }
+void MainWindow::on_Cpy5_clicked() { copy_cams ^= 0x10; }
+void MainWindow::on_Cpy6_clicked() { copy_cams ^= 0x20; }
+void MainWindow::on_Cpy7_clicked() { copy_cams ^= 0x40; }
+
+void MainWindow::setDialogs(Dialogs* dialogs) { memories_.setDialogs(dialogs ? *dialogs : panelDialogs_); }
+
+}  // namespace kdx
