@@ -52,13 +52,15 @@ void preparePaths() {
     p.media = options.media;
     if (options.homeGiven || !options.simulate) {
         p.home = options.home;
-        return;
+    } else {
+        // Off the Pi the panel keeps its files under the user's data folder.
+        QString base = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
+        if (base.isEmpty()) base = QDir::homePath() + QStringLiteral("/.local/share");
+        p.home = (base + QStringLiteral("/kdx/home")).toStdString();
     }
-    // Off the Pi the panel keeps its files under the user's data folder.
-    QString base = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
-    if (base.isEmpty()) base = QDir::homePath() + QStringLiteral("/.local/share");
-    p.home = (base + QStringLiteral("/kdx/home")).toStdString();
-    QDir().mkpath(QString::fromStdString(p.home));
+    // A simulation's home folder is made when missing; the Pi's is the
+    // system's (the window makes the folders below it in every mode).
+    if (options.simulate) QDir().mkpath(QString::fromStdString(p.home));
 }
 
 }  // namespace
