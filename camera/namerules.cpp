@@ -29,10 +29,6 @@ void savename(std::string name) { nameholder = std::move(name); }
 
 void cancel(bool flag) { cancelflag = flag; }
 
-int knobDelta(std::int32_t current, std::int32_t previous) {
-    return static_cast<std::int32_t>(static_cast<std::uint32_t>(current) - static_cast<std::uint32_t>(previous));
-}
-
 char letterStep(char current, int d) {
     // Wide arithmetic: a turn near the int limits must not overflow.
     const long long s = static_cast<long long>(static_cast<unsigned char>(current)) + d;

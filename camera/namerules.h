@@ -29,10 +29,6 @@ extern bool cancelflag;                        // the operator cancelled; the ca
 void savename(std::string name);
 void cancel(bool flag);
 
-// Detents between two readings of a knob counter. The counters wrap after a
-// very long run, so the difference is taken modulo 2^32 like the counter.
-int knobDelta(std::int32_t current, std::int32_t previous);
-
 // Left knob: the letter at a position after d detents. An empty position
 // counts as 0, so the first turn always gives "a"; the letters stop at "a"
 // and "z".

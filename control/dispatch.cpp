@@ -10,16 +10,6 @@
 
 namespace kdx {
 
-namespace {
-
-// Detents between two counter readings. The counters are 32-bit and may wrap
-// after a very long run; the difference is taken modulo 2^32 like the counter.
-int detents(std::int32_t current, std::int32_t previous) {
-    return static_cast<std::int32_t>(static_cast<std::uint32_t>(current) - static_cast<std::uint32_t>(previous));
-}
-
-}  // namespace
-
 KnobDispatch::KnobDispatch(CameraSlots& slots, Commands& commands, FavouriteBindings& favourites, Screen& screen)
     : slots_(slots), commands_(commands), favourites_(favourites), screen_(screen) {}
 
@@ -32,12 +22,12 @@ void KnobDispatch::updateval() {
     }
     if (cur1.load() != prev1) {
         const std::int32_t current1 = cur1.load();
-        left(detents(current1, prev1));
+        left(knobDelta(current1, prev1));
         prev1 = current1;  // from the snapshot: a detent counted meanwhile waits for the next tick
     }
     if (cur2.load() != prev2) {
         const std::int32_t current2 = cur2.load();
-        right(detents(current2, prev2));
+        right(knobDelta(current2, prev2));
         prev2 = current2;
     }
 }
