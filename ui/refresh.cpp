@@ -135,8 +135,8 @@ using StyleFn = std::function<void(QWidget*, const QString&)>;
 // what makes a refresh slow on the panel.
 class Refresh {
 public:
-    Refresh(Ui::MainWindow* ui, Camera& cam, const Commands& commands, StyleFn style)
-        : ui(ui), cam(cam), commands(commands), style(std::move(style)) {}
+    Refresh(Ui::MainWindow* form, Camera& record, const Commands& cmds, StyleFn setStyle)
+        : ui(form), cam(record), commands(cmds), style(std::move(setStyle)) {}
 
     void colourValues();
     void colourModes();
