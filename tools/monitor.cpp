@@ -126,6 +126,8 @@ int main(int argc, char** argv) {
         }
     }
 
+    // Asked now: after a hang-up the descriptor no longer answers as a terminal.
+    const bool terminal = isatty(fd) != 0;
     kdx::PacketDecoder decoder;
     Counts counts;
     unsigned char buf[4096];
@@ -149,7 +151,7 @@ int main(int argc, char** argv) {
             // A serial adapter pulled out, for instance.
             std::fprintf(stderr, "kdx-monitor: %s: %s\n", name.c_str(), std::strerror(errno));
             status = 1;
-        } else if (isatty(fd)) {
+        } else if (terminal) {
             // The other end of a pseudo-terminal has gone (the panel stopped).
             std::fprintf(stderr, "kdx-monitor: %s: the line closed\n", name.c_str());
         }
