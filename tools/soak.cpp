@@ -575,7 +575,9 @@ bool Soak::run() {
     long since = 0;
     for (long n = 1; n <= opt_.events && failure_.empty(); ++n) {
         event(n);
-        QCoreApplication::processEvents();
+        // Repaints and other queued work; every few events is enough to
+        // exercise them, and painting is most of a run's time.
+        if (n % 4 == 0) QCoreApplication::processEvents();
         if (QApplication::activeModalWidget() != nullptr) closer_.closeAll();
         if (++since == 200) {
             since = 0;
