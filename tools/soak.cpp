@@ -28,6 +28,7 @@
 #include <functional>
 #include <memory>
 #include <poll.h>
+#include <sys/resource.h>
 #include <string>
 #include <termios.h>
 #include <unistd.h>
@@ -189,6 +190,20 @@ public:
     void showFocus(int) override {}
     void showZoom(int) override {}
 };
+
+// Processor seconds of this process, and its largest resident size in MB.
+double cpuSeconds() {
+    rusage u{};
+    getrusage(RUSAGE_SELF, &u);
+    return static_cast<double>(u.ru_utime.tv_sec + u.ru_stime.tv_sec) +
+           static_cast<double>(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
+}
+
+double peakMegabytes() {
+    rusage u{};
+    getrusage(RUSAGE_SELF, &u);
+    return static_cast<double>(u.ru_maxrss) / 1024.0;
+}
 
 class Soak {
 public:
@@ -587,6 +602,9 @@ bool Soak::run() {
         if (failure_.empty()) checkPackets();
         if (failure_.empty()) checkRecords();
         eventsRun_ = n;
+        if (n % 100000 == 0)
+            std::fprintf(stderr, "kdx-soak: %ld events, %ld packets, %.0f s processor, %.0f MB\n", n, packets_,
+                         cpuSeconds(), peakMegabytes());
     }
     if (failure_.empty()) {
         drainQuiet();
@@ -602,8 +620,11 @@ bool Soak::run() {
 void Soak::report(double seconds) const {
     std::printf("kdx-soak: seed %llu, %ld events, %ld packets checked, %ld restarts, %ld dialogs closed\n",
                 static_cast<unsigned long long>(opt_.seed), eventsRun_, packets_, restarts_, closer_.closed);
-    std::printf("kdx-soak: %.1f s, %.0f events/s, stream digest %016llx\n", seconds,
-                seconds > 0 ? static_cast<double>(eventsRun_) / seconds : 0.0,
+    const double cpu = cpuSeconds();
+    std::printf("kdx-soak: %.1f s (%.1f s processor), %.0f events/s (%.0f per processor second), peak %.0f MB, "
+                "stream digest %016llx\n",
+                seconds, cpu, seconds > 0 ? static_cast<double>(eventsRun_) / seconds : 0.0,
+                cpu > 0 ? static_cast<double>(eventsRun_) / cpu : 0.0, peakMegabytes(),
                 static_cast<unsigned long long>(digest_));
     if (failure_.empty()) {
         std::printf("kdx-soak: passed\n");
