@@ -346,20 +346,6 @@ public:
     std::size_t packets = 0;
 };
 
-class QuietScreen : public Screen {
-public:
-    void updateui(int, bool) override {}
-    void outputdisplay(int) override {}
-    void showFocus(int) override {}
-    void showZoom(int) override {}
-    void showPage(int) override {}
-    void showLabelEdit(const std::string&) override {}
-    void showIdEdit(int) override {}
-    void setcamlabel(int, int, int) override {}
-    void outputoptions() override {}
-    void clearFormatStyles() override {}
-};
-
 struct LineRig {
     LineRig() : commands(cameraSlots, packets, sink, screen), dispatch(cameraSlots, commands, favourites, screen) {
         for (int n = 1; n <= 7; ++n) cameraSlots.initcamera(&records[n - 1], n);
@@ -369,7 +355,7 @@ struct LineRig {
     CameraSlots cameraSlots;
     PacketSet packets;
     ByteCounter sink;
-    QuietScreen screen;
+    NoScreen screen;
     FavouriteBindings favourites;
     Commands commands;
     KnobDispatch dispatch;

@@ -261,7 +261,9 @@ void Commands::shutter(int d) {
             ++sub60_;
             c.shutter = 6;
             if (sub60_ > 9) {
-                c.shutter = 6 + d;
+                // Passing the hold from well above 6 must still stop at the
+                // lowest index, not go negative.
+                c.shutter = clampStep(6, d, lim);
                 sub60_ = 0;
             }
         } else {

@@ -35,6 +35,22 @@ public:
     virtual void clearFormatStyles() = 0;
 };
 
+// A Screen that shows nothing: for operations run without a window (a
+// tool working out what a push sends, a line-rate measurement).
+class NoScreen : public Screen {
+public:
+    void updateui(int, bool) override {}
+    void outputdisplay(int) override {}
+    void showFocus(int) override {}
+    void showZoom(int) override {}
+    void showPage(int) override {}
+    void showLabelEdit(const std::string&) override {}
+    void showIdEdit(int) override {}
+    void setcamlabel(int, int, int) override {}
+    void outputoptions() override {}
+    void clearFormatStyles() override {}
+};
+
 // Keys of the camera's own menu, onscreenmenu(key).
 struct MenuKey {
     enum Code : int { Up = 1, Down = 2, Left = 3, Right = 4, On = 5, Off = 6, Enter = 7 };
