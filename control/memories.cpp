@@ -110,7 +110,8 @@ void Memories::autosave() {
 
 void Memories::recall() {
     std::string error;
-    if (!ensureFolders(paths(), &error)) report("folders under", paths().home, error);
+    // error reads "<folder>: <reason>"
+    if (!ensureFolders(paths(), &error)) std::fprintf(stderr, "kdx: folder %s\n", error.c_str());
     for (int n = 1; n <= 7; ++n) {
         slots_.select(n);
         Camera& cam = slots_.setcamera();
