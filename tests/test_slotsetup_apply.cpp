@@ -31,6 +31,8 @@ namespace {
 // slip in either shows.
 const QString Plain = QStringLiteral("");
 const QString Grey = QStringLiteral("background-color: rgb(75, 75, 75);color: rgb(140, 140, 140);");
+const QString Side = QStringLiteral("border-radius:3px;");
+const QString SelSide = QStringLiteral("background-color:rgb(209, 203, 13);color: black;border-radius:3px;");
 
 // The 23 buttons a model change clears and greys.
 const char* const kFormatButtons[] = {
@@ -230,6 +232,8 @@ void SlotSetupApplyTest::apply_data() {
     // An edit copy that never passed the id knob is no camera.
     QTest::newRow("edit id 0 keeps id 3") << false << 0 << 7 << ' ' << 3 << 7 << "7" << pushTo("83");
     QTest::newRow("edit id 8 keeps id 3") << false << 8 << 7 << ' ' << 3 << 7 << "7" << pushTo("83");
+    // Edit copies that disagree (a damaged file): the letter follows the number.
+    QTest::newRow("letter from the number") << false << 5 << -18 << 'A' << 5 << -18 << "Q" << pushTo("85");
     QTest::newRow("help mode") << true << 5 << 7 << ' ' << 3 << 3 << "3" << QStringList{};
 }
 
@@ -252,6 +256,8 @@ void SlotSetupApplyTest::apply() {
     cam.editid = editid;
     cam.editlabelnum = editlabelnum;
     cam.editlabelchar = editlabelchar;
+    // A side button still lit from an earlier page: Apply's refresh puts it out.
+    rig.find("BtExposure")->setStyleSheet(SelSide);
     infoflag = help;
 
     click(rig, "BtApply");
@@ -269,6 +275,7 @@ void SlotSetupApplyTest::apply() {
     QCOMPARE(pages(rig)->currentIndex(), int(Page::CamerID));
     QCOMPARE(cam.page, int(Page::CamerID));
     QCOMPARE(rig.window->cameraSlots().selected(), 3);
+    QCOMPARE(rig.find("BtExposure")->styleSheet(), help ? SelSide : Side);
     // Only the selected record moves.
     QCOMPARE(camE->id, 5);
     QCOMPARE(camE->address, 0x85);
