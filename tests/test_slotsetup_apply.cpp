@@ -35,10 +35,10 @@ const QString Side = QStringLiteral("border-radius:3px;");
 const QString SelSide = QStringLiteral("background-color:rgb(209, 203, 13);color: black;border-radius:3px;");
 
 // The 23 buttons a model change clears and greys.
-const char* const kFormatButtons[] = {
-    "Bt1080i",   "Bt1080p",   "Bt720p",    "BtUHD",     "BtNTSC",    "BtPAL",    "Bt1080i59", "Bt1080i60",
-    "Bt1080i50", "Bt1080p29", "Bt1080p30", "Bt1080p25", "Bt720p59",  "Bt720p60", "Bt720p50",  "Bt720p29",
-    "Bt720p30",  "Bt720p25",  "Bt1080p59", "Bt1080p50", "Bt1080p60", "BtUHD29",  "BtUHD25"};
+const char* const kFormatButtons[] = {"Bt1080i",   "Bt1080p",   "Bt720p",    "BtUHD",     "BtNTSC",    "BtPAL",
+                                      "Bt1080i59", "Bt1080i60", "Bt1080i50", "Bt1080p29", "Bt1080p30", "Bt1080p25",
+                                      "Bt720p59",  "Bt720p60",  "Bt720p50",  "Bt720p29",  "Bt720p30",  "Bt720p25",
+                                      "Bt1080p59", "Bt1080p50", "Bt1080p60", "BtUHD29",   "BtUHD25"};
 
 const char* const kCameraButtons[] = {"CameraA", "CameraB", "CameraC", "CameraD", "CameraE", "CameraF", "CameraG"};
 const char* const kCopyBoxes[] = {"Cpy1", "Cpy2", "Cpy3", "Cpy4", "Cpy5", "Cpy6", "Cpy7"};
