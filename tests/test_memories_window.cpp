@@ -270,6 +270,9 @@ private slots:
 
         click(rig, "CameraE");
         QCOMPARE(rig.window->cameraSlots().selected(), 5);
+        // Slot E has its own memory chosen (1), and the buttons say so.
+        QVERIFY(rig.find<QRadioButton>("SaveP1")->isChecked());
+        QVERIFY(rig.find<QRadioButton>("LoadP1")->isChecked());
         click(rig, "LoadP4");
         rig.line.take();
         click(rig, "Load");
