@@ -1,6 +1,9 @@
 // Autosave and start-up recall, the user memories, copying and the USB
 // transfer, without widgets: seven private records, a recording sink and
 // screen, and scripted dialogs standing in for the operator.
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
@@ -10,13 +13,10 @@
 #include <memory>
 #include <optional>
 #include <string>
-#include <sys/stat.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include "camera/fields.h"
-#include "camera/names.h"
 #include "camera/namerules.h"
+#include "camera/names.h"
 #include "camera/pages.h"
 #include "camera/panelflags.h"
 #include "camera/paths.h"
@@ -123,8 +123,8 @@ QStringList settingsLines(const Camera& cam) {
 
 // What a settings-only read or a copy must leave alone.
 QString identity(const Camera& c) {
-    return QStringList{kv("id", c.id), kv("address", c.address), kv("label", c.labelnum), kv("char", c.labelchar),
-                       kv("page", c.page), kv("slot", c.slot)}
+    return QStringList{kv("id", c.id),          kv("address", c.address), kv("label", c.labelnum),
+                       kv("char", c.labelchar), kv("page", c.page),       kv("slot", c.slot)}
         .join(' ');
 }
 
@@ -203,7 +203,8 @@ private slots:
         QTest::addColumn<QString>("label");  // setcamlabel for `slot`
 
         QTest::newRow("letter Q") << 2 << SET(c.labelnum = -18; c.labelchar = 'Q')
-                                  << FIELDS(kv("labelnum", c.labelnum), kv("char", c.labelchar)) << "labelnum=-18 char=81"
+                                  << FIELDS(kv("labelnum", c.labelnum), kv("char", c.labelchar))
+                                  << "labelnum=-18 char=81"
                                   << "2:Q";
         QTest::newRow("blank") << 4 << SET(c.labelnum = -1) << FIELD(c.labelnum) << "-1"
                                << "4: ";
@@ -408,9 +409,9 @@ private slots:
         rig.memories.load();
 
         QCOMPARE(err.text(), QString());
-        QCOMPARE(FIELDS(kv("id", c.id), kv("address", c.address), kv("labelnum", c.labelnum),
-                        kv("char", c.labelchar), kv("edit", c.editlabelnum), kv("slot", c.slot), kv("page", c.page),
-                        kv("redgain", c.redgain), kv("zoompos", c.zoompos))(e, rig.commands),
+        QCOMPARE(FIELDS(kv("id", c.id), kv("address", c.address), kv("labelnum", c.labelnum), kv("char", c.labelchar),
+                        kv("edit", c.editlabelnum), kv("slot", c.slot), kv("page", c.page), kv("redgain", c.redgain),
+                        kv("zoompos", c.zoompos))(e, rig.commands),
                  QString("id=3 address=131 labelnum=-12 char=75 edit=-12 slot=5 page=10 redgain=104 zoompos=4000"));
         QCOMPARE(settingsLines(e), settingsLines(a));
         // Slot A is untouched and nothing else was relabelled.
@@ -441,7 +442,8 @@ private slots:
         rig.memories.load();
         const QStringList lines = err.lines("kdx:");
         QCOMPARE(lines.size(), 1);
-        QVERIFY2(lines.first().startsWith(qs("kdx: memory " + paths().profileFile(6) + ": ")), qPrintable(lines.first()));
+        QVERIFY2(lines.first().startsWith(qs("kdx: memory " + paths().profileFile(6) + ": ")),
+                 qPrintable(lines.first()));
         QCOMPARE(settingsLines(rig.cam()), settingsLines(before));
         QCOMPARE(rig.cam().slot, 2);
         QCOMPARE(rig.cam().page, int(Page::CamerID));
@@ -528,7 +530,8 @@ private slots:
         QTest::newRow("folder below the stick")
             << "<media>/STICK/shows" << true << accept("zz") << "STICK/shows/zz.kdx" << 0 << "export:<media> name:0";
         QTest::newRow("empty name") << "<media>/STICK" << true << accept("") << "" << 1 << "export:<media> name:0";
-        QTest::newRow("media folder itself") << "<media>" << true << accept("cam") << "" << 1 << "export:<media> name:0";
+        QTest::newRow("media folder itself")
+            << "<media>" << true << accept("cam") << "" << 1 << "export:<media> name:0";
         QTest::newRow("up out of the stick")
             << "<media>/STICK/.." << true << accept("cam") << "" << 1 << "export:<media> name:0";
         QTest::newRow("home folder") << "<home>" << true << accept("cam") << "" << 1 << "export:<media> name:0";

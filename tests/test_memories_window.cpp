@@ -412,7 +412,7 @@ private slots:
             held = checkencoder;
             page = dialog->findChild<QStackedWidget*>("stackedWidget")->currentIndex();
             dialog->flasher();  // no cursor block in the text read below
-            cur1 += 1;  // "a"
+            cur1 += 1;          // "a"
             dialog->potchecker();
             cur1 += 2;  // "c"
             dialog->potchecker();
