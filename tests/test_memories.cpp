@@ -741,5 +741,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(MemoriesTest)
+QTEST_GUILESS_MAIN(MemoriesTest)
 #include "test_memories.moc"
