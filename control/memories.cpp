@@ -83,26 +83,24 @@ bool Memories::saveNames(const char* what) {
 }
 
 void Memories::autosave() {
-    bool ok = true;
-    std::string failedPath, failure;
+    std::string failedPath, failure;  // the first failure of this round
+    const auto check = [&](bool written, const std::string& path, const std::string& error) {
+        if (!written && failedPath.empty()) {
+            failedPath = path;
+            failure = error;
+        }
+    };
     for (int n = 1; n <= 7; ++n) {
         Camera& cam = slots_.pull(n);
         std::string error;
         const std::string path = paths().autosaveFile(n);
-        if (!cam.writefile(path, &error) && ok) {
-            ok = false;
-            failedPath = path;
-            failure = error;
-        }
+        check(cam.writefile(path, &error), path, error);
         cam.slot = n;
-    }
-    std::string error;
-    if (!writenames(paths().namesFile(), names_, &error) && ok) {
-        ok = false;
-        failedPath = paths().namesFile();
-        failure = error;
+        // The names go with every record; unchanged bytes are not rewritten.
+        check(writenames(paths().namesFile(), names_, &error), paths().namesFile(), error);
     }
     // Every 30 s: a lasting failure is told once, and so is its end.
+    const bool ok = failedPath.empty();
     if (!ok && !autosaveFailing_) report("autosave", failedPath, failure);
     if (ok && autosaveFailing_) std::fprintf(stderr, "kdx: autosave %s: working again\n", paths().autosaveDir().c_str());
     autosaveFailing_ = !ok;
