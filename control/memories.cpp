@@ -187,28 +187,22 @@ void Memories::copy() {
 
 void Memories::usbsaveload(int mode) {
     if (infoflag) return;
+    KnobsHeld held(dispatch_);
+    // Without a media folder Qt would open the working folder: as cancelled.
+    const bool media = isFolder(paths().media);
     if (mode == 1) {
-        KnobsHeld held(dispatch_);
-        // Without a media folder Qt would open the working folder: as cancelled.
-        if (!isFolder(paths().media)) return;
-        const std::optional<std::string> folder = dialogs_->chooseExportFolder(paths().media);
-        if (!folder) return;
-        exportTo(*folder);
+        const std::optional<std::string> folder =
+            media ? dialogs_->chooseExportFolder(paths().media) : std::nullopt;
+        if (folder) exportTo(*folder);
         return;
     }
-    {
-        KnobsHeld held(dispatch_);
-        std::optional<std::string> file;
-        if (isFolder(paths().media)) file = dialogs_->chooseImportFile(paths().media);
-        if (file) {
-            std::string error;
-            if (!slots_.setcamera().readfile(*file, 1, &error)) report("import", *file, error);
-        }
-        // Cancelled or not, the pending label and id are applied and pushed.
-        admin_.applylabelid();
-        commands_.block485();
-        screen_.updateui(RefreshArea::Whole, false);
-    }
+    const std::optional<std::string> file = media ? dialogs_->chooseImportFile(paths().media) : std::nullopt;
+    std::string error;
+    if (file && !slots_.setcamera().readfile(*file, 1, &error)) report("import", *file, error);
+    // Cancelled or not, the pending label and id are applied and pushed.
+    admin_.applylabelid();
+    commands_.block485();
+    screen_.updateui(RefreshArea::Whole, false);
 }
 
 void Memories::exportTo(const std::string& folder) {
