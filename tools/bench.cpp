@@ -10,6 +10,7 @@
 // (MainWindow, KnobDispatch::updateval, Commands::block485, the decoders),
 // so they keep measuring the same work while the code behind them changes.
 #include <QAbstractButton>
+#include <QAbstractEventDispatcher>
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QEventLoop>
@@ -28,6 +29,8 @@
 #include <chrono>
 #include <cstdint>
 #include <cstdlib>
+#include <ctime>
+#include <cerrno>
 #include <fcntl.h>
 #include <functional>
 #include <map>
@@ -755,6 +758,37 @@ private slots:
         QVERIFY(QObject::disconnect(tick, &QTimer::timeout, window.get(), &MainWindow::updateval));
         connect(tick, &QTimer::timeout, window.get(), [&ticks] { ticks.push_back(Clock::now()); });
         connect(tick, &QTimer::timeout, window.get(), &MainWindow::updateval);
+        // When the UI thread goes to sleep in its event loop: a late tick
+        // after the thread slept is a late wake-up, not work of the panel.
+        std::vector<Clock::time_point> sleeps;
+        sleeps.reserve(std::size_t(trials) * 16 + 100);
+        connect(QAbstractEventDispatcher::instance(), &QAbstractEventDispatcher::aboutToBlock, window.get(),
+                [&sleeps] { sleeps.push_back(Clock::now()); }, Qt::DirectConnection);
+
+        // A control beside the window: a plain thread that sleeps to 50 ms
+        // deadlines on the same machine at the same time. Its lateness is
+        // what the machine's load does to any thread's wake-up, Qt and the
+        // panel apart.
+        std::atomic<bool> trialsDone{false};
+        std::vector<double> plainLate;  // ms past each deadline
+        std::thread plain([&] {
+            timespec next{};
+            clock_gettime(CLOCK_MONOTONIC, &next);
+            while (!trialsDone) {
+                next.tv_nsec += 50000000;
+                if (next.tv_nsec >= 1000000000) {
+                    next.tv_nsec -= 1000000000;
+                    ++next.tv_sec;
+                }
+                while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &next, nullptr) == EINTR) {
+                }
+                timespec now{};
+                clock_gettime(CLOCK_MONOTONIC, &now);
+                const double late = double(now.tv_sec - next.tv_sec) * 1e3 + double(now.tv_nsec - next.tv_nsec) / 1e6;
+                plainLate.push_back(late);
+                if (late > 50.0) next = now;  // like the tick, no burst of catch-up wake-ups
+            }
+        });
 
         std::vector<Clock::time_point> edges, arrivals;  // per trial
         std::atomic<bool> failed{false};
@@ -799,6 +833,8 @@ private slots:
         });
         loop.exec();
         turner.join();
+        trialsDone = true;
+        plain.join();
         QVERIFY2(!failed, "a detent never reached the line");
         QVERIFY(!edges.empty());
 
@@ -814,8 +850,17 @@ private slots:
             waits.push_back(ms(sent - edges[t]));
             toLine.push_back(ms(arrivals[t] - sent));
         }
-        for (std::size_t i = 1; i < ticks.size(); ++i)
-            if (ticks[i] > edges.front() && ticks[i] <= arrivals.back()) intervals.push_back(ms(ticks[i] - ticks[i - 1]));
+        // For each late tick, how long after the previous tick the UI thread
+        // last went to sleep (the whole interval when it never did).
+        std::vector<double> lateAwake;
+        for (std::size_t i = 1; i < ticks.size(); ++i) {
+            if (ticks[i] <= edges.front() || ticks[i] > arrivals.back()) continue;
+            intervals.push_back(ms(ticks[i] - ticks[i - 1]));
+            if (intervals.back() <= 52.5) continue;
+            auto slept = std::lower_bound(sleeps.begin(), sleeps.end(), ticks[i]);
+            const bool asleep = slept != sleeps.begin() && *(slept - 1) > ticks[i - 1];
+            lateAwake.push_back(asleep ? ms(*(slept - 1) - ticks[i - 1]) : intervals.back());
+        }
         QVERIFY2(!toLine.empty() && !intervals.empty(), "no tick seen during the trials");
 
         auto sorted = [](std::vector<double> v) {
@@ -827,6 +872,7 @@ private slots:
             return std::count_if(v.begin(), v.end(), [limit](double x) { return x > limit; });
         };
         const std::vector<double> d = sorted(delays), w = sorted(waits), l = sorted(toLine), i = sorted(intervals);
+        const std::vector<double> p = sorted(plainLate), a = sorted(lateAwake);
         qInfo().noquote() << QStringLiteral(
                                  "knob to line, %1 trials: min %2 ms, median %3 ms, 95th percentile %4 ms, max %5 ms; "
                                  "%6 over one tick (50 ms), %7 over 52.5 ms")
@@ -855,6 +901,21 @@ private slots:
                                  .arg(i.front(), 0, 'f', 2)
                                  .arg(i.back(), 0, 'f', 2)
                                  .arg(over(i, 52.5));
+        if (!a.empty())
+            qInfo().noquote() << QStringLiteral(
+                                     "late ticks: %1; the UI thread had gone back to sleep %2 to %3 ms after the tick "
+                                     "before each of them")
+                                     .arg(a.size())
+                                     .arg(a.front(), 0, 'f', 2)
+                                     .arg(a.back(), 0, 'f', 2);
+        if (!p.empty())
+            qInfo().noquote() << QStringLiteral(
+                                     "plain thread, 50 ms deadlines at the same time: %1 wake-ups, late by median %2 ms, "
+                                     "max %3 ms, %4 late by over 2.5 ms")
+                                     .arg(p.size())
+                                     .arg(at(p, 0.5), 0, 'f', 2)
+                                     .arg(p.back(), 0, 'f', 2)
+                                     .arg(over(p, 2.5));
         // Late ticks on a shared machine are mostly other processes' doing.
         QFile load(QStringLiteral("/proc/loadavg"));
         if (load.open(QIODevice::ReadOnly))
