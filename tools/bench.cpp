@@ -26,11 +26,11 @@
 #include <algorithm>
 #include <array>
 #include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <cstdint>
 #include <cstdlib>
 #include <ctime>
-#include <cerrno>
 #include <fcntl.h>
 #include <functional>
 #include <map>
@@ -762,8 +762,9 @@ private slots:
         // after the thread slept is a late wake-up, not work of the panel.
         std::vector<Clock::time_point> sleeps;
         sleeps.reserve(std::size_t(trials) * 16 + 100);
-        connect(QAbstractEventDispatcher::instance(), &QAbstractEventDispatcher::aboutToBlock, window.get(),
-                [&sleeps] { sleeps.push_back(Clock::now()); }, Qt::DirectConnection);
+        connect(
+            QAbstractEventDispatcher::instance(), &QAbstractEventDispatcher::aboutToBlock, window.get(),
+            [&sleeps] { sleeps.push_back(Clock::now()); }, Qt::DirectConnection);
 
         // A control beside the window: a plain thread that sleeps to 50 ms
         // deadlines on the same machine at the same time. Its lateness is
@@ -799,9 +800,9 @@ private slots:
             // detent at an even spread of phases against the timer, whatever
             // the previous trial's end.
             std::uniform_int_distribution<int> phase(0, 49999);  // microseconds
-            static const unsigned char cycle[4] = {2, 3, 1, 0};   // one detent up
-            const int packetsPerDetent = 2;                       // manual focus, focus position
-            long ends = 0;                                        // packet ends (0xFF) read so far
+            static const unsigned char cycle[4] = {2, 3, 1, 0};  // one detent up
+            const int packetsPerDetent = 2;                      // manual focus, focus position
+            long ends = 0;                                       // packet ends (0xFF) read so far
             auto readSome = [&](int waitMs) {
                 pollfd p{pty.master(), POLLIN, 0};
                 if (poll(&p, 1, waitMs) <= 0) return false;
@@ -867,7 +868,9 @@ private slots:
             std::sort(v.begin(), v.end());
             return v;
         };
-        auto at = [](const std::vector<double>& v, double q) { return v[std::min(v.size() - 1, std::size_t(q * v.size()))]; };
+        auto at = [](const std::vector<double>& v, double q) {
+            return v[std::min(v.size() - 1, std::size_t(q * v.size()))];
+        };
         auto over = [](const std::vector<double>& v, double limit) {
             return std::count_if(v.begin(), v.end(), [limit](double x) { return x > limit; });
         };
@@ -909,13 +912,14 @@ private slots:
                                      .arg(a.front(), 0, 'f', 2)
                                      .arg(a.back(), 0, 'f', 2);
         if (!p.empty())
-            qInfo().noquote() << QStringLiteral(
-                                     "plain thread, 50 ms deadlines at the same time: %1 wake-ups, late by median %2 ms, "
-                                     "max %3 ms, %4 late by over 2.5 ms")
-                                     .arg(p.size())
-                                     .arg(at(p, 0.5), 0, 'f', 2)
-                                     .arg(p.back(), 0, 'f', 2)
-                                     .arg(over(p, 2.5));
+            qInfo().noquote()
+                << QStringLiteral(
+                       "plain thread, 50 ms deadlines at the same time: %1 wake-ups, late by median %2 ms, "
+                       "max %3 ms, %4 late by over 2.5 ms")
+                       .arg(p.size())
+                       .arg(at(p, 0.5), 0, 'f', 2)
+                       .arg(p.back(), 0, 'f', 2)
+                       .arg(over(p, 2.5));
         // Late ticks on a shared machine are mostly other processes' doing.
         QFile load(QStringLiteral("/proc/loadavg"));
         if (load.open(QIODevice::ReadOnly))
