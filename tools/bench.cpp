@@ -10,6 +10,7 @@
 // (MainWindow, KnobDispatch::updateval, Commands::block485, the decoders),
 // so they keep measuring the same work while the code behind them changes.
 #include <QAbstractButton>
+#include <QAbstractEventDispatcher>
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QEventLoop>
@@ -23,14 +24,18 @@
 #include <QtTest>
 
 #include <algorithm>
+#include <array>
 #include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <cstdint>
 #include <cstdlib>
+#include <ctime>
 #include <fcntl.h>
 #include <functional>
 #include <map>
 #include <memory>
+#include <numeric>
 #include <poll.h>
 #include <random>
 #include <stdexcept>
@@ -42,8 +47,10 @@
 
 #include "app/encoder.h"
 #include "camera/camera.h"
+#include "camera/names.h"
 #include "camera/panelflags.h"
 #include "camera/paths.h"
+#include "camera/settingsfile.h"
 #include "control/dispatch.h"
 #include "control/favourites.h"
 #include "control/knobs.h"
@@ -199,47 +206,84 @@ void installFontsOnce() {
 }
 
 // Seven records as an operator leaves them: different models, pages, white
-// balance and exposure modes, assignments and values, so that start-up and
-// camera changes do the work they do in the field.
-void loadSevenCameras() {
-    Camera* const records[7] = {camA, camB, camC, camD, camE, camF, camG};
+// balance and exposure modes, labels and values, so that start-up and camera
+// changes do the work they do in the field.
+Camera sevenCameras(int n) {
     const int models[7] = {Heron, Vella, Wren, Kite, Finch, Generic, Heron};
     const int pages[7] = {0, 7, 11, 15, 3, 6, 7};
     const int formats[7] = {1, 7, 8, 9, 20, 27, 29};
-    for (int n = 0; n < 7; ++n) {
-        Camera& c = *records[n];
-        c = Camera();
-        c.model = models[n];
-        c.page = pages[n];
-        c.outputformat = formats[n];
-        c.labelnum = (n == 5) ? -3 : 10 + n;  // one lettered slot
-        c.labelchar = labelLetter(c.labelnum);
-        c.wbmode = (n % 3 == 0) ? 1 : 2 + n % 5;
-        c.redgain = 100 + 10 * n;
-        c.bluegain = 160 - 10 * n;
-        c.saturation = 3 + n;
-        c.hue = 10 - n;
-        c.sharpness = n;
-        c.noisereduction = n % 4;
-        c.exposuremode = (n % 2) == 1;
-        c.shutter = 4 + n;
-        c.iris = 5 + n;
-        c.brightness = 2 + n;
-        c.gain = n;
-        c.gamma = n % 4;
-        c.backlight = n == 3;
-        c.zoompos = 1000 * n;
-        c.focuspos = 7000 + 500 * n;
-        c.autofocus = n == 2;
-        c.vflip = n == 4;
-        c.hflip = n == 5;
-        c.autoicr = n == 6;
-        c.infrared = n == 1;
-        c.wbleftsat = n == 3;
-        c.expoleftgamma = n == 4;
-        c.exporightalt = n == 6;
-        c.lenslefttilt = n == 0;
+    const int i = n - 1;
+    Camera c;
+    c.id = n;
+    c.slot = n;
+    c.address = 0x80 + n;
+    c.model = models[i];
+    c.page = pages[i];
+    c.outputformat = formats[i];
+    c.labelnum = (i == 5) ? -3 : 10 + i;  // one lettered slot
+    c.labelchar = labelLetter(c.labelnum);
+    c.editlabelnum = c.labelnum;
+    c.editlabelchar = c.labelchar;
+    c.wbmode = (i % 3 == 0) ? 1 : 2 + i % 5;
+    c.redgain = 100 + 10 * i;
+    c.bluegain = 160 - 10 * i;
+    c.saturation = 3 + i;
+    c.hue = 10 - i;
+    c.sharpness = i;
+    c.noisereduction = i % 4;
+    c.exposuremode = (i % 2) == 1;
+    c.shutter = 4 + i;
+    c.iris = 5 + i;
+    c.brightness = 2 + i;
+    c.gain = i;
+    c.gamma = i % 4;
+    c.zoompos = 1000 * i;
+    c.focuspos = 7000 + 500 * i;
+    c.vflip = i == 4;
+    c.hflip = i == 5;
+    c.autoicr = i == 6;
+    c.infrared = i == 1;
+    c.wbleftsat = i == 3;
+    c.expoleftgamma = i == 4;
+    c.exporightalt = c.exposuremode || i == 6;  // automatic exposure has no gain for the right knob
+    c.lenslefttilt = i == 0;
+    return c;
+}
+
+Camera* const g_records[7] = {camA, camB, camC, camD, camE, camF, camG};
+
+// Writes the seven records as their autosave files (and the memory names)
+// into the temporary home, and leaves the process's records as a fresh
+// process has them, so that a window built next knows them only from the
+// files, as on the panel's every start. False when a file could not be
+// written.
+bool writeSevenAutosaves() {
+    std::string error;
+    if (!ensureFolders(paths(), &error)) {
+        std::fprintf(stderr, "kdx-bench: %s\n", error.c_str());
+        return false;
     }
+    for (int n = 1; n <= 7; ++n) {
+        if (!sevenCameras(n).writefile(paths().autosaveFile(n), &error)) {
+            std::fprintf(stderr, "kdx-bench: %s\n", error.c_str());
+            return false;
+        }
+        *g_records[n - 1] = Camera();
+    }
+    const std::array<std::string, 7> names = {"Stage", "Pulpit", "Choir", "Organ", "Wide", "Lectern", "Door"};
+    if (!writenames(paths().namesFile(), names, &error)) {
+        std::fprintf(stderr, "kdx-bench: %s\n", error.c_str());
+        return false;
+    }
+    return true;
+}
+
+// The first slot whose record differs, in its file's fields, from the
+// autosave file written for it; 0 when all seven came from their files.
+int slotNotFromFile() {
+    for (int n = 1; n <= 7; ++n)
+        if (settingsText(*g_records[n - 1]) != settingsText(sevenCameras(n))) return n;
+    return 0;
 }
 
 void stopTimers(QObject* window) {
@@ -260,7 +304,7 @@ void settle() {
 struct BenchWindow {
     BenchWindow() {
         installFontsOnce();
-        loadSevenCameras();
+        writeSevenAutosaves();
         cur1 = 0;
         cur2 = 0;
         PortChoice port;
@@ -274,11 +318,9 @@ struct BenchWindow {
         settle();
         pty.drain();
     }
-    ~BenchWindow() {
-        const int fd = window->link().fd();
-        window.reset();
-        if (fd >= 0) ::close(fd);
-    }
+    // The link owns and closes its descriptor; the window goes before the
+    // pseudo-terminal it writes to.
+    ~BenchWindow() { window.reset(); }
     Pty pty;
     std::unique_ptr<MainWindow> window;
 };
@@ -589,13 +631,15 @@ private slots:
     // (fonts, style sheet caches). The cold figure comes from startupCold.
     void startup() {
         shared();
-        loadSevenCameras();
+        QVERIFY(writeSevenAutosaves());
         Pty pty;
         PortChoice port;
         port.path = pty.slavePath();
         std::vector<std::unique_ptr<MainWindow>> built;
         const WriteCounts counts = countWrites([&] { built.push_back(firstFrame(port)); });
         report(QStringLiteral("counts: ") + describe(counts));
+        // The figure includes reading the seven files only if they were read.
+        QCOMPARE(slotNotFromFile(), 0);
         built.clear();
         // Building the form sets hundreds of texts and styles: none counted
         // means the link no longer routes the setters through the counters,
@@ -610,7 +654,7 @@ private slots:
     // The same in a process that has drawn nothing yet, once. tools/bench.sh
     // runs it alone under callgrind, counting only firstFrame().
     void startupCold() {
-        loadSevenCameras();
+        QVERIFY(writeSevenAutosaves());
         Pty pty;
         PortChoice port;
         port.path = pty.slavePath();
@@ -620,6 +664,7 @@ private slots:
         const qint64 ns = clock.nsecsElapsed();
         qInfo().noquote() << QStringLiteral("start-up to first frame: %1 ms wall clock on this machine")
                                  .arg(ns / 1e6, 0, 'f', 1);
+        QCOMPARE(slotNotFromFile(), 0);
         w.reset();
     }
 
@@ -686,18 +731,67 @@ private slots:
         // within one tick; focus has room for this many from mid-range.
         const int trials = std::clamp(envInt("KDX_BENCH_TRIALS", 200), 1, 10000);
         installFontsOnce();
-        loadSevenCameras();
+        QVERIFY(writeSevenAutosaves());
         Pty pty;
         PortChoice port;
         port.path = pty.slavePath();
         auto window = std::make_unique<MainWindow>(port);
         window->show();
         showSlotOne(*window, 11);  // the left knob drives focus: two packets a detent
-        pty.drain(100);            // the start-up push
+        // The start-up push, whole, so that the first trial's first byte is its own.
+        QVERIFY(window->link().drain(5000));
+        pty.drain(100);
         resetDecoders();
         window->dispatch().resync();
 
-        std::vector<double> delays;
+        // The tick's own times, taken just before the window's handler runs:
+        // they split each delay into the wait for the tick (by design) and
+        // the way from the tick to the line.
+        using Clock = std::chrono::steady_clock;
+        QTimer* tick = nullptr;
+        for (QTimer* t : window->findChildren<QTimer*>())
+            if (t->interval() == 50) tick = t;
+        QVERIFY2(tick != nullptr, "the window has no 50 ms timer");
+        const bool precise = tick->timerType() == Qt::PreciseTimer;
+        std::vector<Clock::time_point> ticks;
+        ticks.reserve(std::size_t(trials) * 4 + 100);
+        QVERIFY(QObject::disconnect(tick, &QTimer::timeout, window.get(), &MainWindow::updateval));
+        connect(tick, &QTimer::timeout, window.get(), [&ticks] { ticks.push_back(Clock::now()); });
+        connect(tick, &QTimer::timeout, window.get(), &MainWindow::updateval);
+        // When the UI thread goes to sleep in its event loop: a late tick
+        // after the thread slept is a late wake-up, not work of the panel.
+        std::vector<Clock::time_point> sleeps;
+        sleeps.reserve(std::size_t(trials) * 16 + 100);
+        connect(
+            QAbstractEventDispatcher::instance(), &QAbstractEventDispatcher::aboutToBlock, window.get(),
+            [&sleeps] { sleeps.push_back(Clock::now()); }, Qt::DirectConnection);
+
+        // A control beside the window: a plain thread that sleeps to 50 ms
+        // deadlines on the same machine at the same time. Its lateness is
+        // what the machine's load does to any thread's wake-up, Qt and the
+        // panel apart.
+        std::atomic<bool> trialsDone{false};
+        std::vector<double> plainLate;  // ms past each deadline
+        std::thread plain([&] {
+            timespec next{};
+            clock_gettime(CLOCK_MONOTONIC, &next);
+            while (!trialsDone) {
+                next.tv_nsec += 50000000;
+                if (next.tv_nsec >= 1000000000) {
+                    next.tv_nsec -= 1000000000;
+                    ++next.tv_sec;
+                }
+                while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &next, nullptr) == EINTR) {
+                }
+                timespec now{};
+                clock_gettime(CLOCK_MONOTONIC, &now);
+                const double late = double(now.tv_sec - next.tv_sec) * 1e3 + double(now.tv_nsec - next.tv_nsec) / 1e6;
+                plainLate.push_back(late);
+                if (late > 50.0) next = now;  // like the tick, no burst of catch-up wake-ups
+            }
+        });
+
+        std::vector<Clock::time_point> edges, arrivals;  // per trial
         std::atomic<bool> failed{false};
         QEventLoop loop;
         std::thread turner([&] {
@@ -706,9 +800,9 @@ private slots:
             // detent at an even spread of phases against the timer, whatever
             // the previous trial's end.
             std::uniform_int_distribution<int> phase(0, 49999);  // microseconds
-            static const unsigned char cycle[4] = {2, 3, 1, 0};   // one detent up
-            const int packetsPerDetent = 2;                       // manual focus, focus position
-            long ends = 0;                                        // packet ends (0xFF) read so far
+            static const unsigned char cycle[4] = {2, 3, 1, 0};  // one detent up
+            const int packetsPerDetent = 2;                      // manual focus, focus position
+            long ends = 0;                                       // packet ends (0xFF) read so far
             auto readSome = [&](int waitMs) {
                 pollfd p{pty.master(), POLLIN, 0};
                 if (poll(&p, 1, waitMs) <= 0) return false;
@@ -720,7 +814,7 @@ private slots:
             for (int t = 0; t < trials && !failed; ++t) {
                 std::this_thread::sleep_for(std::chrono::microseconds(phase(random)));
                 for (int e = 0; e < 3; ++e) encoderA(cycle[e]);
-                const auto t0 = std::chrono::steady_clock::now();
+                const auto t0 = Clock::now();
                 encoderA(cycle[3]);  // this edge completes the detent
                 // The previous trial's packets were read to their end, so
                 // the first byte now is this detent's.
@@ -728,8 +822,8 @@ private slots:
                     failed = true;
                     break;
                 }
-                const auto t1 = std::chrono::steady_clock::now();
-                delays.push_back(std::chrono::duration<double, std::milli>(t1 - t0).count());
+                edges.push_back(t0);
+                arrivals.push_back(Clock::now());
                 while (ends < long(packetsPerDetent) * (t + 1))
                     if (!readSome(2000)) {
                         failed = true;
@@ -740,21 +834,92 @@ private slots:
         });
         loop.exec();
         turner.join();
+        trialsDone = true;
+        plain.join();
         QVERIFY2(!failed, "a detent never reached the line");
-        QVERIFY(!delays.empty());
-        std::sort(delays.begin(), delays.end());
-        auto at = [&](double q) { return delays[std::min(delays.size() - 1, std::size_t(q * delays.size()))]; };
-        auto over = [&](double ms) { return std::count_if(delays.begin(), delays.end(), [ms](double x) { return x > ms; }); };
+        QVERIFY(!edges.empty());
+
+        auto ms = [](Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); };
+        std::vector<double> delays, waits, toLine, intervals;
+        for (std::size_t t = 0; t < edges.size(); ++t) {
+            delays.push_back(ms(arrivals[t] - edges[t]));
+            // The tick that sent the detent: the last one begun before its
+            // first byte arrived.
+            auto after = std::lower_bound(ticks.begin(), ticks.end(), arrivals[t]);
+            if (after == ticks.begin()) continue;
+            const Clock::time_point sent = *(after - 1);
+            waits.push_back(ms(sent - edges[t]));
+            toLine.push_back(ms(arrivals[t] - sent));
+        }
+        // For each late tick, how long after the previous tick the UI thread
+        // last went to sleep (the whole interval when it never did).
+        std::vector<double> lateAwake;
+        for (std::size_t i = 1; i < ticks.size(); ++i) {
+            if (ticks[i] <= edges.front() || ticks[i] > arrivals.back()) continue;
+            intervals.push_back(ms(ticks[i] - ticks[i - 1]));
+            if (intervals.back() <= 52.5) continue;
+            auto slept = std::lower_bound(sleeps.begin(), sleeps.end(), ticks[i]);
+            const bool asleep = slept != sleeps.begin() && *(slept - 1) > ticks[i - 1];
+            lateAwake.push_back(asleep ? ms(*(slept - 1) - ticks[i - 1]) : intervals.back());
+        }
+        QVERIFY2(!toLine.empty() && !intervals.empty(), "no tick seen during the trials");
+
+        auto sorted = [](std::vector<double> v) {
+            std::sort(v.begin(), v.end());
+            return v;
+        };
+        auto at = [](const std::vector<double>& v, double q) {
+            return v[std::min(v.size() - 1, std::size_t(q * v.size()))];
+        };
+        auto over = [](const std::vector<double>& v, double limit) {
+            return std::count_if(v.begin(), v.end(), [limit](double x) { return x > limit; });
+        };
+        const std::vector<double> d = sorted(delays), w = sorted(waits), l = sorted(toLine), i = sorted(intervals);
+        const std::vector<double> p = sorted(plainLate), a = sorted(lateAwake);
         qInfo().noquote() << QStringLiteral(
                                  "knob to line, %1 trials: min %2 ms, median %3 ms, 95th percentile %4 ms, max %5 ms; "
-                                 "%6 over one tick (50 ms), %7 over 52.5 ms (a coarse timer may fire 5% late)")
-                                 .arg(delays.size())
-                                 .arg(delays.front(), 0, 'f', 1)
-                                 .arg(at(0.5), 0, 'f', 1)
-                                 .arg(at(0.95), 0, 'f', 1)
-                                 .arg(delays.back(), 0, 'f', 1)
-                                 .arg(over(50.0))
-                                 .arg(over(52.5));
+                                 "%6 over one tick (50 ms), %7 over 52.5 ms")
+                                 .arg(d.size())
+                                 .arg(d.front(), 0, 'f', 1)
+                                 .arg(at(d, 0.5), 0, 'f', 1)
+                                 .arg(at(d, 0.95), 0, 'f', 1)
+                                 .arg(d.back(), 0, 'f', 1)
+                                 .arg(over(d, 50.0))
+                                 .arg(over(d, 52.5));
+        qInfo().noquote() << QStringLiteral(
+                                 "knob to line, split: wait for the tick median %1 ms, max %2 ms; "
+                                 "tick to first byte median %3 ms, 95th percentile %4 ms, max %5 ms")
+                                 .arg(at(w, 0.5), 0, 'f', 1)
+                                 .arg(w.back(), 0, 'f', 1)
+                                 .arg(at(l, 0.5), 0, 'f', 1)
+                                 .arg(at(l, 0.95), 0, 'f', 1)
+                                 .arg(l.back(), 0, 'f', 1);
+        qInfo().noquote() << QStringLiteral(
+                                 "tick timer (%1): %2 intervals, mean %3 ms, median %4 ms, min %5 ms, max %6 ms, "
+                                 "%7 over 52.5 ms")
+                                 .arg(precise ? "precise" : "not precise")
+                                 .arg(i.size())
+                                 .arg(std::accumulate(i.begin(), i.end(), 0.0) / double(i.size()), 0, 'f', 2)
+                                 .arg(at(i, 0.5), 0, 'f', 2)
+                                 .arg(i.front(), 0, 'f', 2)
+                                 .arg(i.back(), 0, 'f', 2)
+                                 .arg(over(i, 52.5));
+        if (!a.empty())
+            qInfo().noquote() << QStringLiteral(
+                                     "late ticks: %1; the UI thread had gone back to sleep %2 to %3 ms after the tick "
+                                     "before each of them")
+                                     .arg(a.size())
+                                     .arg(a.front(), 0, 'f', 2)
+                                     .arg(a.back(), 0, 'f', 2);
+        if (!p.empty())
+            qInfo().noquote()
+                << QStringLiteral(
+                       "plain thread, 50 ms deadlines at the same time: %1 wake-ups, late by median %2 ms, "
+                       "max %3 ms, %4 late by over 2.5 ms")
+                       .arg(p.size())
+                       .arg(at(p, 0.5), 0, 'f', 2)
+                       .arg(p.back(), 0, 'f', 2)
+                       .arg(over(p, 2.5));
         // Late ticks on a shared machine are mostly other processes' doing.
         QFile load(QStringLiteral("/proc/loadavg"));
         if (load.open(QIODevice::ReadOnly))

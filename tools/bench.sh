@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # The full benchmark run behind docs/PERFORMANCE.md: instruction counts under
-# callgrind, the cold start-up with its breakdown, the line rate and the
-# knob-to-line delay. Takes a minute or two; not part of CI.
+# callgrind, the cold start-up (seven autosave files read) with its
+# breakdown, the line rate and the knob-to-line delay. Takes a minute or two; not part of CI.
 #
 #   bash tools/bench.sh [OUT]     raw outputs go to OUT (default build/bench)
 #   bash tools/bench.sh --profile 'tick:lens (focus), with repaint' [OUT]
@@ -80,9 +80,9 @@ printf "%14s  instructions in firstFrame (window construction, show, first grab)
   "$(echo "$total" | sed -E ':a; s/([0-9])([0-9]{3})($|,)/\1,\2\3/; ta')"
 # Inclusive cost of the start-up's main steps (function lines only).
 grep -E '^ *[0-9,]+ \([ 0-9.]+%\)  (\?\?\?|/)' startup-cold.txt |
-  grep -E 'MainWindow::MainWindow\(|setupUi\(|MainWindow::recall\(|Commands::block485\(|MainWindow::updateui\(int, bool\) \[|QWidget::grab\(|installFontSubstitutes\(|QWidget::setVisible\(' |
-  grep -v "'2" | sed -E 's/ \[.*//; s/^ *//; s#  (/[^:]*|\?\?\?):#  #' |
-  awk '{ name = $0; sub(/^[^)]*\)  /, "", name) } !seen[name]++' | head -10
+  grep -E 'MainWindow::MainWindow\(|setupUi\(|MainWindow::recall\(|Commands::block485\(|MainWindow::updateui\(int, bool\) \[|QWidget::grab\(|installFontSubstitutes\(|QWidget::setVisible\(|Camera::readfile\(|kdx::readnames\(' |
+  grep -v "'2" | sed -E 's/ \[.*//; s/^ *//; s#  (/[^:]*|\?\?\?):#  #; s/std::__cxx11::basic_string<char, std::char_traits<char>, std::allocator<char> >/std::string/g' |
+  awk '{ name = $0; sub(/^[^)]*\)  /, "", name) } !seen[name]++' | head -12
 echo
 echo "== wall clock on this machine"
 grep -h 'QINFO' native.txt | sed 's/^QINFO *: kdx::bench::Bench:://'
