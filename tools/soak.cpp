@@ -8,6 +8,11 @@
 //
 //   kdx-soak --seed 7 --events 5000
 //   kdx-soak --events 1000000 --restart-every 20000
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/resource.h>
+#include <termios.h>
+#include <unistd.h>
 #include <QAbstractButton>
 #include <QApplication>
 #include <QDialog>
@@ -20,6 +25,7 @@
 #include <QTimer>
 #include <QtTest/QTest>
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <chrono>
 #include <cstdint>
@@ -27,15 +33,10 @@
 #include <cstdlib>
 #include <cstring>
 #include <deque>
-#include <fcntl.h>
 #include <map>
 #include <memory>
 #include <optional>
-#include <poll.h>
-#include <sys/resource.h>
 #include <string>
-#include <termios.h>
-#include <unistd.h>
 #include <vector>
 
 #include "camera/camera.h"
@@ -80,27 +81,25 @@ private:
 // The fields a restart must show as they were: the value fields of the pages
 // (the lens position fields are written only when the lens moves), and the
 // buttons and boxes that carry labels, memory names, the model and the format.
-const char* const kShownFields[] = {"CGain", "Hue",   "W_RGain",    "W_BGain", "Sharpness", "NR",
-                                    "Gamma", "Shutter", "Gain",     "Brightness", "Iris",   "Fav1",
-                                    "Fav2",  "Fav3",  "Fav4"};
-const char* const kShownButtons[] = {
-    "CameraA", "CameraB", "CameraC", "CameraD", "CameraE", "CameraF", "CameraG", "Cpy1",       "Cpy2",
-    "Cpy3",    "Cpy4",    "Cpy5",    "Cpy6",    "Cpy7",    "SaveP1",  "SaveP2",  "SaveP3",     "SaveP4",
-    "SaveP5",  "SaveP6",  "SaveP7",  "LoadP1",  "LoadP2",  "LoadP3",  "LoadP4",  "LoadP5",     "LoadP6",
-    "LoadP7",  "BtCamType2", "BtCamOutput2"};
+const char* const kShownFields[] = {"CGain", "Hue",   "W_RGain", "W_BGain", "Sharpness",
+                                    "NR",    "Gamma", "Shutter", "Gain",    "Brightness",
+                                    "Iris",  "Fav1",  "Fav2",    "Fav3",    "Fav4"};
+const char* const kShownButtons[] = {"CameraA", "CameraB", "CameraC", "CameraD", "CameraE",    "CameraF",
+                                     "CameraG", "Cpy1",    "Cpy2",    "Cpy3",    "Cpy4",       "Cpy5",
+                                     "Cpy6",    "Cpy7",    "SaveP1",  "SaveP2",  "SaveP3",     "SaveP4",
+                                     "SaveP5",  "SaveP6",  "SaveP7",  "LoadP1",  "LoadP2",     "LoadP3",
+                                     "LoadP4",  "LoadP5",  "LoadP6",  "LoadP7",  "BtCamType2", "BtCamOutput2"};
 
 // Controls whose hold does something of its own.
-const char* const kHoldable[] = {"CameraA", "CameraB", "CameraC", "CameraD", "CameraE", "CameraF", "CameraG",
-                                 "BtFav1",  "BtFav2",  "BtFav3",  "BtFav4",  "Wide",    "Tele",    "BigTilt",
-                                 "BigPan",  "Bt1PWB"};
+const char* const kHoldable[] = {"CameraA", "CameraB", "CameraC", "CameraD", "CameraE", "CameraF", "CameraG", "BtFav1",
+                                 "BtFav2",  "BtFav3",  "BtFav4",  "Wide",    "Tele",    "BigTilt", "BigPan",  "Bt1PWB"};
 
 // The set-up, memory, copy and USB controls: the run counts their taps, so a
 // seed that never reaches them shows.
-const char* const kSetupControls[] = {"BtApply", "Vella",  "Kite",   "Wren",   "Heron",  "Generic", "Finch",
-                                      "SaveP1",  "SaveP2", "SaveP3", "SaveP4", "SaveP5", "SaveP6",  "SaveP7",
-                                      "LoadP1",  "LoadP2", "LoadP3", "LoadP4", "LoadP5", "LoadP6",  "LoadP7",
-                                      "BtLocal", "Load",   "Cpy1",   "Cpy2",   "Cpy3",   "Cpy4",    "Cpy5",
-                                      "Cpy6",    "Cpy7",   "Copy",   "BtSave", "BtLoadUSB"};
+const char* const kSetupControls[] = {
+    "BtApply", "Vella",  "Kite",   "Wren",   "Heron",  "Generic", "Finch",  "SaveP1", "SaveP2", "SaveP3", "SaveP4",
+    "SaveP5",  "SaveP6", "SaveP7", "LoadP1", "LoadP2", "LoadP3",  "LoadP4", "LoadP5", "LoadP6", "LoadP7", "BtLocal",
+    "Load",    "Cpy1",   "Cpy2",   "Cpy3",   "Cpy4",   "Cpy5",    "Cpy6",   "Cpy7",   "Copy",   "BtSave", "BtLoadUSB"};
 
 // Folders below the media folder that stand for USB sticks; a name with a
 // blank, as sticks often have. kGone is a stick pulled while its folder was
@@ -241,6 +240,8 @@ private:
     void hold(QAbstractButton* b);
     void turn(int knob, int detents);
     void fireTimers(int intervalMs);
+    void checkCopy(const std::array<Camera, 7>& before, int source);
+    void checkKnobsAfterNamer();
     std::string randomName();
     void runNamer(int page);
     void driveNamer(QDialog& dialog, int page);
@@ -268,7 +269,8 @@ private:
     long packets_ = 0;
     long restarts_ = 0;
     long names_ = 0, realNames_ = 0, cancelledNames_ = 0;
-    long exportsOffered_ = 0, importsOffered_ = 0;
+    long exportsOffered_ = 0, importsOffered_ = 0, copiesChecked_ = 0;
+    bool namerRan_ = false;                          // the real name dialog ran during this event
     std::uint64_t digest_ = 1469598103934665603ull;  // FNV-1a over the whole stream
     std::string failure_;
 };
@@ -455,7 +457,8 @@ std::string shotDifference(const ScreenShot& after, const ScreenShot& before) {
     for (int i = 0; i < after.texts.size() && i < before.texts.size(); ++i) {
         if (after.texts[i] == before.texts[i]) continue;
         if (!out.empty()) out += ", ";
-        out += after.texts[i].toStdString() + " (was " + before.texts[i].mid(before.texts[i].indexOf('=') + 1).toStdString() + ")";
+        out += after.texts[i].toStdString() + " (was " +
+               before.texts[i].mid(before.texts[i].indexOf('=') + 1).toStdString() + ")";
     }
     return out.empty() ? shotText(after) : out;
 }
@@ -477,8 +480,7 @@ bool Soak::restart() {
     // What the screen shows of slot 1 once start-up has selected it.
     old.cameraSlots().select(1);
     int page = old.cameraSlots().pull(1).page;
-    if (page == Page::CamerID || page == Page::MigrateSettings || page == Page::OnScreenMenu)
-        page = Page::BalanceMenu;
+    if (page == Page::CamerID || page == Page::MigrateSettings || page == Page::OnScreenMenu) page = Page::BalanceMenu;
     old.updateui(RefreshArea::Whole, false);
     ScreenShot before = screenOf(old);
     before.page = page;
@@ -646,8 +648,64 @@ void Soak::tap(QAbstractButton* b) {
     note("tap " + name + where());
     for (const char* control : kSetupControls)
         if (name == control) ++taps_[name];
+    const bool copying = name == "Copy" && !infoflag;
+    std::array<Camera, 7> before;
+    if (copying)
+        for (int n = 1; n <= 7; ++n) before[n - 1] = window_->cameraSlots().pull(n);
+    const int selected = window_->cameraSlots().selected();
+    namerRan_ = false;
     QTest::mouseClick(b, Qt::LeftButton, Qt::NoModifier, b->rect().center());
     if (name == "BtSave") checkSticks();
+    if (copying) checkCopy(before, selected);
+    if (namerRan_) checkKnobsAfterNamer();
+}
+
+// Copy gives each ticked slot the selected slot's settings (the fields a
+// settings-only read takes) and leaves the rest of it, and every other
+// slot, as it was.
+void Soak::checkCopy(const std::array<Camera, 7>& before, int source) {
+    ++copiesChecked_;
+    const Camera& from = before[source - 1];
+    for (int n = 1; n <= 7 && failure_.empty(); ++n) {
+        const Camera& now = window_->cameraSlots().pull(n);
+        const bool ticked = n != source && (copy_cams & (1 << (n - 1))) != 0;
+        for (std::size_t i = 0; i < fieldCount(); ++i) {
+            const Field& f = fieldTable()[i];
+            if (n == source && f.intMember == &Camera::page) continue;  // shows the set-up page
+            const bool copied = ticked && f.line != 0 && !f.skippedBySettingsRead;
+            const int want = copied ? f.get(from) : f.get(before[n - 1]);
+            if (f.get(now) != want) {
+                fail("copy from slot " + std::to_string(source) + " (ticked " + std::to_string(copy_cams) + "): slot " +
+                     std::to_string(n) + " " + f.name + " " + std::to_string(f.get(now)) + ", expected " +
+                     std::to_string(want));
+                return;
+            }
+        }
+    }
+}
+
+// Turns made while the name dialog owned the knobs belong to it: the next
+// tick of the page underneath must find nothing to do.
+void Soak::checkKnobsAfterNamer() {
+    std::array<Camera, 7> before;
+    for (int n = 1; n <= 7; ++n) before[n - 1] = window_->cameraSlots().pull(n);
+    drainQuiet();
+    if (!checkPackets()) return;
+    if (tick_ != nullptr) QMetaObject::invokeMethod(tick_, "timeout");
+    drainQuiet();
+    if (!pendingBytes_.empty()) {
+        fail("the tick after the name dialog sent " + std::to_string(pendingBytes_.size()) + " bytes");
+        return;
+    }
+    for (int n = 1; n <= 7; ++n) {
+        for (std::size_t i = 0; i < fieldCount(); ++i) {
+            const Field& f = fieldTable()[i];
+            if (f.get(window_->cameraSlots().pull(n)) != f.get(before[n - 1])) {
+                fail(std::string("the tick after the name dialog changed ") + f.name + " of slot " + std::to_string(n));
+                return;
+            }
+        }
+    }
 }
 
 void Soak::hold(QAbstractButton* b) {
@@ -700,6 +758,7 @@ void Soak::answerName(int page) {
 
 void Soak::runNamer(int page) {
     ++realNames_;
+    namerRan_ = true;
     namer dialog(window_.get());
     dialog.setpage(page);
     dialog.setWindowState(dialog.windowState() | Qt::WindowFullScreen);
@@ -712,8 +771,7 @@ void Soak::runNamer(int page) {
     // What every closing button leaves behind.
     if (std::any_of(docname.begin(), docname.end(), [](char c) { return c != 0; }) || arrayslot != 0)
         fail("the name dialog closed with a name or cursor left for the next one");
-    else if (cancelflag ? !isName(nameholder)
-                        : !(page == NamePage::File ? isFileName(nameholder) : isName(nameholder)))
+    else if (cancelflag ? !isName(nameholder) : !(page == NamePage::File ? isFileName(nameholder) : isName(nameholder)))
         fail("the name dialog handed back '" + nameholder + "'");
 }
 
@@ -802,8 +860,10 @@ void Soak::event(long n) {
         }
     } else {
         const int size = rng_.below(100);
-        int detents = size < 70 ? rng_.between(1, 3) : size < 90 ? rng_.between(4, 20) : size < 98 ? rng_.between(21, 200)
-                                                                                               : rng_.between(201, 5000);
+        int detents = size < 70   ? rng_.between(1, 3)
+                      : size < 90 ? rng_.between(4, 20)
+                      : size < 98 ? rng_.between(21, 200)
+                                  : rng_.between(201, 5000);
         if (rng_.percent(50)) detents = -detents;
         turn(rng_.percent(50) ? 1 : 2, detents);
     }
@@ -854,9 +914,10 @@ bool Soak::run() {
 void Soak::report(double seconds) const {
     std::printf("kdx-soak: seed %llu, %ld events, %ld packets checked, %ld restarts, %ld dialogs closed\n",
                 static_cast<unsigned long long>(opt_.seed), eventsRun_, packets_, restarts_, closer_.closed);
-    std::printf("kdx-soak: %ld name dialogs (%ld real, %ld cancelled), %ld export and %ld import choosers, "
-                "%zu files exported\n",
-                names_, realNames_, cancelledNames_, exportsOffered_, importsOffered_, exportedFiles().size());
+    std::printf(
+        "kdx-soak: %ld name dialogs (%ld real, %ld cancelled), %ld export and %ld import choosers, "
+        "%zu files exported, %ld copies checked\n",
+        names_, realNames_, cancelledNames_, exportsOffered_, importsOffered_, exportedFiles().size(), copiesChecked_);
     std::string taps;
     for (const char* control : kSetupControls) {
         const auto it = taps_.find(control);
@@ -864,11 +925,12 @@ void Soak::report(double seconds) const {
     }
     std::printf("kdx-soak: taps on set-up controls:%s\n", taps.c_str());
     const double cpu = cpuSeconds();
-    std::printf("kdx-soak: %.1f s (%.1f s processor), %.0f events/s (%.0f per processor second), peak %.0f MB, "
-                "stream digest %016llx\n",
-                seconds, cpu, seconds > 0 ? static_cast<double>(eventsRun_) / seconds : 0.0,
-                cpu > 0 ? static_cast<double>(eventsRun_) / cpu : 0.0, peakMegabytes(),
-                static_cast<unsigned long long>(digest_));
+    std::printf(
+        "kdx-soak: %.1f s (%.1f s processor), %.0f events/s (%.0f per processor second), peak %.0f MB, "
+        "stream digest %016llx\n",
+        seconds, cpu, seconds > 0 ? static_cast<double>(eventsRun_) / seconds : 0.0,
+        cpu > 0 ? static_cast<double>(eventsRun_) / cpu : 0.0, peakMegabytes(),
+        static_cast<unsigned long long>(digest_));
     if (failure_.empty()) {
         std::printf("kdx-soak: passed\n");
         return;
@@ -953,7 +1015,8 @@ int main(int argc, char** argv) {
     const int early = parse(argc, argv, options);
     if (early >= 0) return early;
     if (!options.seedGiven)
-        options.seed = static_cast<std::uint64_t>(std::chrono::system_clock::now().time_since_epoch().count()) % 1000000007ull;
+        options.seed =
+            static_cast<std::uint64_t>(std::chrono::system_clock::now().time_since_epoch().count()) % 1000000007ull;
 
     // Never needs a display; an explicit choice in the environment still wins.
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
