@@ -228,7 +228,7 @@ private:
     bool startWindow();
     bool restart();
     ScreenShot screenOf(MainWindow& w) const;
-    std::vector<Bytes> expectedStartupPush() const;
+    std::vector<Bytes> expectedStartupPush(std::array<Camera, 7>& back) const;
     bool checkRecords();
     bool checkSticks();
     std::vector<std::string> exportedFiles() const;
@@ -413,18 +413,20 @@ ScreenShot Soak::screenOf(MainWindow& w) const {
     return s;
 }
 
-// The push a start-up from the autosaved files sends for the records as they
-// are now. A new process builds each record, binds it to its slot and reads
-// the file: every field with a line in the file comes back, the others keep
-// what construction and the binding give them. Start-up never reopens the
-// set-up, copy and camera menu pages. Each slot's full state goes out in slot
-// order, on one packet set as in the window.
-std::vector<Bytes> Soak::expectedStartupPush() const {
-    Camera copies[7];
+// The records a start-up from the autosaved files brings back, and the push
+// it sends for them. A new process builds each record, binds it to its slot
+// and reads the file: every field with a line in the file comes back, the
+// others keep what construction and the binding give them. Start-up never
+// reopens the set-up, copy and camera menu pages. Each slot's full state goes
+// out in slot order, on one packet set as in the window; the push itself may
+// settle a record (infrared under automatic switching), so the records are
+// taken after it.
+std::vector<Bytes> Soak::expectedStartupPush(std::array<Camera, 7>& back) const {
     CameraSlots table;
     for (int n = 1; n <= 7; ++n) {
         const Camera& before = window_->cameraSlots().pull(n);
-        Camera& c = copies[n - 1];
+        Camera& c = back[n - 1];
+        c = Camera();
         table.initcamera(&c, n);
         for (std::size_t i = 0; i < fieldCount(); ++i) {
             const Field& f = fieldTable()[i];
@@ -476,14 +478,16 @@ bool Soak::restart() {
     // A new process starts without help mode, which would hold back the
     // format packet of the push and colour the screen.
     infoflag = false;
-    const std::vector<Bytes> expected = expectedStartupPush();
-    // What the screen shows of slot 1 once start-up has selected it.
+    std::array<Camera, 7> back;
+    const std::vector<Bytes> expected = expectedStartupPush(back);
+    // What the screen showed of slot 1, with the records as the files give
+    // them back: a field the file has no line for (the backlight that the
+    // exposure page shows in automatic exposure, say) starts afresh.
+    for (int n = 1; n <= 7; ++n) old.cameraSlots().pull(n) = back[n - 1];
     old.cameraSlots().select(1);
-    int page = old.cameraSlots().pull(1).page;
-    if (page == Page::CamerID || page == Page::MigrateSettings || page == Page::OnScreenMenu) page = Page::BalanceMenu;
     old.updateui(RefreshArea::Whole, false);
     ScreenShot before = screenOf(old);
-    before.page = page;
+    before.page = back[0].page;
 
     window_.reset();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
