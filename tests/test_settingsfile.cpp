@@ -407,7 +407,8 @@ void TestSettingsFile::namesWrittenAndReadBack() {
     // still comes back empty, not as the memory's name before the restart.
     const std::array<std::string, 7> lastEmpty{"stage", "", "wide", "a", "b", "", ""};
     QVERIFY(writenames(path, lastEmpty, &error));
-    std::array<std::string, 7> fresh{"Profile1", "Profile2", "Profile3", "Profile4", "Profile5", "Profile6", "Profile7"};
+    std::array<std::string, 7> fresh{"Profile1", "Profile2", "Profile3", "Profile4",
+                                     "Profile5", "Profile6", "Profile7"};
     readnames(path, fresh);
     QVERIFY(fresh == lastEmpty);
     // A missing folder is a failed write with its reason.
