@@ -23,8 +23,15 @@ bool writenames(const std::string& path, const std::array<std::string, 7>& names
 
 void readnamesText(const std::string& text, std::array<std::string, 7>& names) {
     std::string::size_type pos = 0;
-    for (std::size_t n = 0; n < names.size() && pos < text.size(); ++n) {
+    bool afterLineFeed = false;
+    for (std::size_t n = 0; n < names.size(); ++n) {
+        // A final line feed ends its line and begins no new one, except after
+        // the sixth name: the writer puts none after the seventh, so an empty
+        // seventh name is all that follows the sixth line feed.
+        const bool seventh = n == names.size() - 1 && afterLineFeed;
+        if (pos >= text.size() && !seventh) break;
         const std::string::size_type lf = text.find('\n', pos);
+        afterLineFeed = lf != std::string::npos;
         const std::string::size_type end = lf == std::string::npos ? text.size() : lf;
         std::string name = text.substr(pos, end - pos);
         // A file edited elsewhere may end its lines with CR LF.

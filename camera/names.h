@@ -13,6 +13,7 @@ bool writenames(const std::string& path, const std::array<std::string, 7>& names
 
 // Line n of the file becomes the name of memory n; a file with fewer lines
 // leaves the later names as they are, and a missing file changes nothing.
+// Whatever follows the sixth line feed is the seventh name, nothing included.
 void readnames(const std::string& path, std::array<std::string, 7>& names);
 
 // The same, from the bytes of a names file.

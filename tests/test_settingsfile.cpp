@@ -356,8 +356,11 @@ void TestSettingsFile::namesFile_data() {
     QTest::newRow("two: the rest stay") << QByteArray("stage\nwide")
                                         << QStringList{"stage", "wide", "Profile3", "Profile4", "Profile5",
                                                        "Profile6", "Profile7"};
-    QTest::newRow("empty names") << QByteArray("\n\nc\n\ne\n\n")
-                                 << QStringList{"", "", "c", "", "e", "", "Profile7"};
+    QTest::newRow("empty names") << QByteArray("\n\nc\n\ne\n\n") << QStringList{"", "", "c", "", "e", "", ""};
+    QTest::newRow("empty seventh name") << QByteArray("a\nb\nc\nd\ne\nf\n")
+                                        << QStringList{"a", "b", "c", "d", "e", "f", ""};
+    QTest::newRow("six names, no final line feed") << QByteArray("a\nb\nc\nd\ne\nf")
+                                                   << QStringList{"a", "b", "c", "d", "e", "f", "Profile7"};
     QTest::newRow("nine lines") << QByteArray("1\n2\n3\n4\n5\n6\n7\n8\n9")
                                 << QStringList{"1", "2", "3", "4", "5", "6", "7"};
     QTest::newRow("CRLF") << QByteArray("a\r\nb\r\n")
@@ -400,6 +403,14 @@ void TestSettingsFile::namesWrittenAndReadBack() {
     // A missing file changes nothing.
     readnames(path + ".gone", got);
     QVERIFY(got == expected);
+    // An empty seventh name leaves the file ending in the sixth line feed: it
+    // still comes back empty, not as the memory's name before the restart.
+    const std::array<std::string, 7> lastEmpty{"stage", "", "wide", "a", "b", "", ""};
+    QVERIFY(writenames(path, lastEmpty, &error));
+    std::array<std::string, 7> fresh{"Profile1", "Profile2", "Profile3", "Profile4",
+                                     "Profile5", "Profile6", "Profile7"};
+    readnames(path, fresh);
+    QVERIFY(fresh == lastEmpty);
     // A missing folder is a failed write with its reason.
     QVERIFY(!writenames(dir_.filePath("no/such/Names.kdx").toStdString(), names, &error));
     QCOMPARE(error, std::string("No such file or directory"));

@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Builds the tests and the program with AddressSanitizer and
-# UndefinedBehaviorSanitizer in build-asan (only what the tests run, no
-# tools) and runs every test there. tools/test.sh runs it before the plain
-# build's tests; --no-deps skips the package check when the caller has done it.
+# UndefinedBehaviorSanitizer in build-asan (only what the tests run: the test
+# programs, the panel and the soak) and runs every test there. tools/test.sh
+# runs it before the plain build's tests; --no-deps skips the package check
+# when the caller has done it.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -10,8 +11,9 @@ if [ "${1:-}" != "--no-deps" ]; then
     bash tools/deps.sh
 fi
 cmake -S . -B build-asan -DKDX_SANITIZE=ON -DKDX_WERROR=ON -DCMAKE_BUILD_TYPE=Debug >/dev/null
-# The test executables are the ones tests/CMakeLists.txt makes from test_*.cpp.
-targets=(kdx)
+# The test executables are the ones tests/CMakeLists.txt makes from test_*.cpp;
+# kdx-soak runs the short soak tests.
+targets=(kdx kdx-soak)
 for source in tests/test_*.cpp; do
     name=$(basename "$source" .cpp)
     targets+=("$name")

@@ -1,22 +1,31 @@
 // kdx-soak: a seeded random operator on the real window, headless. It taps
 // whatever is visible, holds controls past their 2 s, turns both knobs by
-// random amounts, switches help mode and now and then restarts the panel,
-// and checks every packet that reaches the line and every record after every
-// event. The first failure stops the run with the events that led to it; the
-// same seed replays the same run.
+// random amounts, switches help mode, answers the name and file dialogs and
+// now and then restarts the panel from its autosaved files, and checks every
+// packet that reaches the line and every record after every event. The first
+// failure stops the run with the events that led to it; the same seed replays
+// the same run.
 //
 //   kdx-soak --seed 7 --events 5000
 //   kdx-soak --events 1000000 --restart-every 20000
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/resource.h>
+#include <termios.h>
+#include <unistd.h>
 #include <QAbstractButton>
 #include <QApplication>
 #include <QDialog>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QLineEdit>
 #include <QStackedWidget>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QtTest/QTest>
+#include <algorithm>
+#include <array>
 #include <cerrno>
 #include <chrono>
 #include <cstdint>
@@ -24,22 +33,23 @@
 #include <cstdlib>
 #include <cstring>
 #include <deque>
-#include <fcntl.h>
-#include <functional>
+#include <map>
 #include <memory>
-#include <poll.h>
-#include <sys/resource.h>
+#include <optional>
 #include <string>
-#include <termios.h>
-#include <unistd.h>
 #include <vector>
 
 #include "camera/camera.h"
+#include "camera/fields.h"
+#include "camera/namerules.h"
+#include "camera/pages.h"
 #include "camera/panelflags.h"
 #include "camera/paths.h"
 #include "control/knobs.h"
+#include "control/memories.h"
 #include "ui/fonts.h"
 #include "ui/mainwindow.h"
+#include "ui/namer.h"
 #include "visca/commands.h"
 #include "visca/packetdecode.h"
 
@@ -68,84 +78,50 @@ private:
     std::uint64_t state_;
 };
 
-// Ranges every record field must stay in, whatever the model: the widest
-// limits of the model table, the fixed ones of the operations, and the
-// identity and page numbers.
-struct FieldRange {
-    const char* name;
-    int Camera::*field;
-    int low, high;
-};
-
-const FieldRange kFieldRanges[] = {
-    {"id", &Camera::id, 1, 7},
-    {"address", &Camera::address, 0x81, 0x87},
-    {"slot", &Camera::slot, 1, 7},
-    {"labelnum", &Camera::labelnum, -27, 999},
-    {"editlabelnum", &Camera::editlabelnum, -27, 999},
-    {"editid", &Camera::editid, 0, 7},
-    {"page", &Camera::page, 0, 28},
-    {"prevpage", &Camera::prevpage, 0, 28},
-    {"model", &Camera::model, 0, 5},
-    {"outputformat", &Camera::outputformat, 0, 30},
-    {"profile", &Camera::profile, 1, 7},
-    {"wbmode", &Camera::wbmode, 1, 7},
-    {"redgain", &Camera::redgain, 0, 255},
-    {"bluegain", &Camera::bluegain, 0, 255},
-    {"saturation", &Camera::saturation, 0, 16},
-    {"hue", &Camera::hue, 0, 14},
-    {"sharpness", &Camera::sharpness, 0, 100},
-    {"noisereduction", &Camera::noisereduction, 0, 3},
-    {"shutter", &Camera::shutter, 0, 100},
-    {"iris", &Camera::iris, 0, 100},
-    {"brightness", &Camera::brightness, 0, 14},
-    {"gain", &Camera::gain, 0, 100},
-    {"pedestal", &Camera::pedestal, 0, 32},
-    {"gamma", &Camera::gamma, 0, 10},
-    {"zoompos", &Camera::zoompos, 0, 65535},
-    {"focuspos", &Camera::focuspos, 0, 65535},
-    {"dzoom", &Camera::dzoom, 1, 12},
-    {"zoomstep", &Camera::zoomstep, 0, 65535 / 25},
-    {"focusstep", &Camera::focusstep, 0, 65535 / 25},
-    {"panspeed", &Camera::panspeed, 0, 24},
-    {"tiltspeed", &Camera::tiltspeed, 0, 24},
-    {"fav1", &Camera::fav1, 1, 17},
-    {"fav2", &Camera::fav2, 1, 17},
-    {"fav3", &Camera::fav3, 1, 17},
-    {"fav4", &Camera::fav4, 1, 17},
-    {"favslot", &Camera::favslot, 1, 4},
-};
-
 // The fields a restart must show as they were: the value fields of the pages
-// (the lens position fields are written only when the lens moves).
-const char* const kShownFields[] = {"CGain", "Hue",   "W_RGain",    "W_BGain", "Sharpness", "NR",
-                                    "Gamma", "Shutter", "Gain",     "Brightness", "Iris",   "Fav1",
-                                    "Fav2",  "Fav3",  "Fav4"};
-const char* const kCameraButtons[] = {"CameraA", "CameraB", "CameraC", "CameraD", "CameraE", "CameraF", "CameraG"};
+// (the lens position fields are written only when the lens moves), and the
+// buttons and boxes that carry labels, memory names, the model and the format.
+const char* const kShownFields[] = {"CGain", "Hue",   "W_RGain", "W_BGain", "Sharpness",
+                                    "NR",    "Gamma", "Shutter", "Gain",    "Brightness",
+                                    "Iris",  "Fav1",  "Fav2",    "Fav3",    "Fav4"};
+const char* const kShownButtons[] = {"CameraA", "CameraB", "CameraC", "CameraD", "CameraE",    "CameraF",
+                                     "CameraG", "Cpy1",    "Cpy2",    "Cpy3",    "Cpy4",       "Cpy5",
+                                     "Cpy6",    "Cpy7",    "SaveP1",  "SaveP2",  "SaveP3",     "SaveP4",
+                                     "SaveP5",  "SaveP6",  "SaveP7",  "LoadP1",  "LoadP2",     "LoadP3",
+                                     "LoadP4",  "LoadP5",  "LoadP6",  "LoadP7",  "BtCamType2", "BtCamOutput2"};
 
 // Controls whose hold does something of its own.
-const char* const kHoldable[] = {"CameraA", "CameraB", "CameraC", "CameraD", "CameraE", "CameraF", "CameraG",
-                                 "BtFav1",  "BtFav2",  "BtFav3",  "BtFav4",  "Wide",    "Tele",    "BigTilt",
-                                 "BigPan",  "Bt1PWB"};
+const char* const kHoldable[] = {"CameraA", "CameraB", "CameraC", "CameraD", "CameraE", "CameraF", "CameraG", "BtFav1",
+                                 "BtFav2",  "BtFav3",  "BtFav4",  "Wide",    "Tele",    "BigTilt", "BigPan",  "Bt1PWB"};
 
-enum class RestartFrom { Memory, Files };
+// The set-up, memory, copy and USB controls: the run counts their taps, so a
+// seed that never reaches them shows.
+const char* const kSetupControls[] = {
+    "BtApply", "Vella",  "Kite",   "Wren",   "Heron",  "Generic", "Finch",  "SaveP1", "SaveP2", "SaveP3", "SaveP4",
+    "SaveP5",  "SaveP6", "SaveP7", "LoadP1", "LoadP2", "LoadP3",  "LoadP4", "LoadP5", "LoadP6", "LoadP7", "BtLocal",
+    "Load",    "Cpy1",   "Cpy2",   "Cpy3",   "Cpy4",   "Cpy5",    "Cpy6",   "Cpy7",   "Copy",   "BtSave", "BtLoadUSB"};
+
+// Folders below the media folder that stand for USB sticks; a name with a
+// blank, as sticks often have. kGone is a stick pulled while its folder was
+// offered.
+const char* const kSticks[] = {"STICK", "USB DISK"};
+const char* const kGone = "GONE";
 
 struct Options {
     std::uint64_t seed = 0;
     bool seedGiven = false;
     long events = 10000;
     long restartEvery = 0;  // mean events between restarts; 0: never
-    RestartFrom restartFrom = RestartFrom::Memory;
     long injectAt = -1;     // write a damaged packet at this event (checks the checker)
     int trail = 30;
 };
 
 // Closes every modal dialog as soon as it shows, so that no nested event loop
-// holds the run. `answer` may take a dialog first (scripted file and name
-// dialogs); what it leaves is rejected.
+// holds the run. The name dialog the run drives itself (`spare`) is left to
+// its driver.
 class ModalCloser : public QObject {
 public:
-    std::function<bool(QWidget*)> answer;
+    QWidget* spare = nullptr;
     long closed = 0;
 
     bool eventFilter(QObject* watched, QEvent* event) override {
@@ -159,9 +135,8 @@ public:
     void closeAll() {
         for (int guard = 0; guard < 16; ++guard) {
             QWidget* w = QApplication::activeModalWidget();
-            if (w == nullptr) return;
+            if (w == nullptr || w == spare) return;
             ++closed;
-            if (answer && answer(w)) continue;
             if (auto* d = qobject_cast<QDialog*>(w))
                 d->reject();
             else
@@ -197,9 +172,36 @@ double peakMegabytes() {
     return static_cast<double>(u.ru_maxrss) / 1024.0;
 }
 
+// Letters only, at most 15: what the name dialog can hand back.
+bool isName(const std::string& s) {
+    if (s.size() > static_cast<std::size_t>(kNameLength)) return false;
+    for (char c : s)
+        if (c < 'a' || c > 'z') return false;
+    return true;
+}
+
+bool isFileName(const std::string& s) {
+    return s.size() >= 5 && s.front() == '/' && s.compare(s.size() - 4, 4, ".kdx") == 0 &&
+           isName(s.substr(1, s.size() - 5));
+}
+
+class Soak;
+
+// The operator's answers to the dialogs behind the window's Dialogs seam.
+class SoakDialogs : public Dialogs {
+public:
+    explicit SoakDialogs(Soak& soak) : soak_(soak) {}
+    void nameDialog(int page) override;
+    std::optional<std::string> chooseExportFolder(const std::string& start) override;
+    std::optional<std::string> chooseImportFile(const std::string& start) override;
+
+private:
+    Soak& soak_;
+};
+
 class Soak {
 public:
-    explicit Soak(const Options& o) : opt_(o), rng_(o.seed) {}
+    explicit Soak(const Options& o) : opt_(o), rng_(o.seed), dialogs_(*this) {}
     ~Soak() {
         window_.reset();
         if (master_ >= 0) ::close(master_);
@@ -208,6 +210,11 @@ public:
     bool setUp();
     bool run();
     void report(double seconds) const;
+
+    // The dialogs' answers (SoakDialogs)
+    void answerName(int page);
+    std::optional<std::string> answerExportFolder(const std::string& start);
+    std::optional<std::string> answerImportFile(const std::string& start);
 
 private:
     // The line
@@ -221,8 +228,10 @@ private:
     bool startWindow();
     bool restart();
     ScreenShot screenOf(MainWindow& w) const;
-    std::vector<Bytes> expectedStartupPush() const;
+    std::vector<Bytes> expectedStartupPush(std::array<Camera, 7>& back) const;
     bool checkRecords();
+    bool checkSticks();
+    std::vector<std::string> exportedFiles() const;
 
     // The operator
     void event(long n);
@@ -231,6 +240,11 @@ private:
     void hold(QAbstractButton* b);
     void turn(int knob, int detents);
     void fireTimers(int intervalMs);
+    void checkCopy(const std::array<Camera, 7>& before, int source);
+    void checkKnobsAfterNamer();
+    std::string randomName();
+    void runNamer(int page);
+    void driveNamer(QDialog& dialog, int page);
     std::string where() const;
     void note(std::string what);
     void fail(const std::string& why);
@@ -240,20 +254,34 @@ private:
     QTemporaryDir home_;
     int master_ = -1;
     std::string slavePath_;
+    SoakDialogs dialogs_;  // outlives every window that uses it
     std::unique_ptr<MainWindow> window_;
     std::vector<QAbstractButton*> buttons_;
     QTimer* tick_ = nullptr;
+    QStackedWidget* stack_ = nullptr;  // the main pages
     ModalCloser closer_;
     PacketDecoder decoder_;
     Bytes pendingBytes_;
     std::deque<std::string> trail_;
+    std::map<std::string, long> taps_;  // set-up controls only
     long current_ = 0;
     long eventsRun_ = 0;
     long packets_ = 0;
     long restarts_ = 0;
+    long names_ = 0, realNames_ = 0, cancelledNames_ = 0;
+    long exportsOffered_ = 0, importsOffered_ = 0, copiesChecked_ = 0;
+    bool namerRan_ = false;                          // the real name dialog ran during this event
     std::uint64_t digest_ = 1469598103934665603ull;  // FNV-1a over the whole stream
     std::string failure_;
 };
+
+void SoakDialogs::nameDialog(int page) { soak_.answerName(page); }
+std::optional<std::string> SoakDialogs::chooseExportFolder(const std::string& start) {
+    return soak_.answerExportFolder(start);
+}
+std::optional<std::string> SoakDialogs::chooseImportFile(const std::string& start) {
+    return soak_.answerImportFile(start);
+}
 
 bool Soak::openLine() {
     master_ = posix_openpt(O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
@@ -286,8 +314,10 @@ void Soak::readLine(int waitMs) {
     }
 }
 
-// Everything the panel has written so far has arrived.
+// Everything the panel has written so far has arrived: the writer thread has
+// handed its queue to the kernel, and the line has gone quiet.
 void Soak::drainQuiet() {
+    if (window_) window_->link().drain(2000);
     for (int i = 0; i < 100; ++i) {
         const std::size_t before = pendingBytes_.size();
         readLine(20);
@@ -309,23 +339,31 @@ bool Soak::checkPackets(std::vector<DecodedPacket>* keep) {
     return true;
 }
 
-// What a new process starts with; the records are process-wide too.
+// What a new process starts with. The records are process-wide too: a new
+// process has only what the files give it.
 void Soak::resetProcessState() {
     cur1 = 0;
     cur2 = 0;
     infoflag = false;
     checkencoder = false;
     viscaidnum = 1;
+    copy_cams = 0;
+    clearName();
+    nameholder.clear();
+    cancelflag = false;
+    for (Camera* c : {camA, camB, camC, camD, camE, camF, camG}) *c = Camera();
 }
 
 bool Soak::startWindow() {
     PortChoice port;
     port.path = slavePath_;
     window_ = std::make_unique<MainWindow>(port);
+    window_->setDialogs(&dialogs_);
     window_->setFixedSize(480, 320);
     window_->show();
     buttons_.clear();
     for (QAbstractButton* b : window_->findChildren<QAbstractButton*>()) buttons_.push_back(b);
+    stack_ = window_->findChild<QStackedWidget*>(QStringLiteral("stackedWidget"));
     tick_ = nullptr;
     for (QTimer* t : window_->findChildren<QTimer*>())
         if (t->isActive() && t->interval() == 50) tick_ = t;
@@ -338,16 +376,15 @@ bool Soak::setUp() {
         std::fprintf(stderr, "kdx-soak: no temporary folder\n");
         return false;
     }
-    // Files go to a folder of this run only.
+    // Files go to a folder of this run only; the panel makes its own folders
+    // below the home folder, as on a first start.
     paths().home = home_.filePath(QStringLiteral("home")).toStdString();
     paths().media = home_.filePath(QStringLiteral("media")).toStdString();
-    for (const std::string& dir : {paths().autosaveDir(), paths().profilesDir(), paths().home + "/Profiles/Names",
-                                   paths().media})
-        QDir().mkpath(QString::fromStdString(dir));
+    QDir().mkpath(QString::fromStdString(paths().home));
+    for (const char* stick : kSticks) QDir().mkpath(QString::fromStdString(paths().media + "/" + stick));
     if (!openLine()) return false;
 
     qApp->installEventFilter(&closer_);
-    for (Camera* c : {camA, camB, camC, camD, camE, camF, camG}) *c = Camera();
     resetProcessState();
     current_ = 0;
     note("start");
@@ -369,28 +406,35 @@ ScreenShot Soak::screenOf(MainWindow& w) const {
         auto* field = w.findChild<QLineEdit*>(QString::fromLatin1(name));
         s.texts << QString::fromLatin1(name) + QLatin1Char('=') + (field ? field->text() : QStringLiteral("<none>"));
     }
-    for (const char* name : kCameraButtons) {
+    for (const char* name : kShownButtons) {
         auto* b = w.findChild<QAbstractButton*>(QString::fromLatin1(name));
         s.texts << QString::fromLatin1(name) + QLatin1Char('=') + (b ? b->text() : QStringLiteral("<none>"));
     }
     return s;
 }
 
-// The push a start-up sends for the records as they are now: each slot's
-// full state in slot order, on one packet set as in the window.
-std::vector<Bytes> Soak::expectedStartupPush() const {
-    Camera copies[7];
+// The records a start-up from the autosaved files brings back, and the push
+// it sends for them. A new process builds each record, binds it to its slot
+// and reads the file: every field with a line in the file comes back, the
+// others keep what construction and the binding give them. Start-up never
+// reopens the set-up, copy and camera menu pages. Each slot's full state goes
+// out in slot order, on one packet set as in the window; the push itself may
+// settle a record (infrared under automatic switching), so the records are
+// taken after it.
+std::vector<Bytes> Soak::expectedStartupPush(std::array<Camera, 7>& back) const {
     CameraSlots table;
     for (int n = 1; n <= 7; ++n) {
-        copies[n - 1] = window_->cameraSlots().pull(n);
-        const Camera before = copies[n - 1];
-        table.initcamera(&copies[n - 1], n);
-        if (opt_.restartFrom == RestartFrom::Files) {
-            // The files bring each slot's own identity back.
-            copies[n - 1].id = before.id;
-            copies[n - 1].address = before.address;
-            copies[n - 1].labelnum = before.labelnum;
+        const Camera& before = window_->cameraSlots().pull(n);
+        Camera& c = back[n - 1];
+        c = Camera();
+        table.initcamera(&c, n);
+        for (std::size_t i = 0; i < fieldCount(); ++i) {
+            const Field& f = fieldTable()[i];
+            if (f.line > 0) f.set(c, f.get(before));
         }
+        c.slot = n;
+        if (c.page == Page::CamerID || c.page == Page::MigrateSettings || c.page == Page::OnScreenMenu)
+            c.page = Page::BalanceMenu;
     }
     PacketSet packets;
     PacketRecorder recorder;
@@ -407,28 +451,47 @@ std::string shotText(const ScreenShot& s) {
     return "page " + std::to_string(s.page) + " " + s.texts.join(QLatin1Char(' ')).toStdString();
 }
 
+// Only the differing texts, so a failure reads at a glance.
+std::string shotDifference(const ScreenShot& after, const ScreenShot& before) {
+    std::string out;
+    if (after.page != before.page)
+        out += "page " + std::to_string(after.page) + " (was " + std::to_string(before.page) + ")";
+    for (int i = 0; i < after.texts.size() && i < before.texts.size(); ++i) {
+        if (after.texts[i] == before.texts[i]) continue;
+        if (!out.empty()) out += ", ";
+        out += after.texts[i].toStdString() + " (was " +
+               before.texts[i].mid(before.texts[i].indexOf('=') + 1).toStdString() + ")";
+    }
+    return out.empty() ? shotText(after) : out;
+}
+
+// A power cut after the last autosave: the window writes its files as its
+// 30 s timer would, the process state goes, and a new window starts from the
+// files alone.
 bool Soak::restart() {
     ++restarts_;
     drainQuiet();
     if (!checkPackets()) return false;
 
-    // A new process starts without help mode and with the knobs at rest.
-    resetProcessState();
-    const std::vector<Bytes> expected = expectedStartupPush();
     MainWindow& old = *window_;
+    old.autosave();
+    // A new process starts without help mode, which would hold back the
+    // format packet of the push and colour the screen.
+    infoflag = false;
+    std::array<Camera, 7> back;
+    const std::vector<Bytes> expected = expectedStartupPush(back);
+    // What the screen showed of slot 1, with the records as the files give
+    // them back: a field the file has no line for (the backlight that the
+    // exposure page shows in automatic exposure, say) starts afresh.
+    for (int n = 1; n <= 7; ++n) old.cameraSlots().pull(n) = back[n - 1];
     old.cameraSlots().select(1);
-    int page = old.cameraSlots().pull(1).page;
-    if (page == 10 || page == 18 || page == 19) page = 0;  // start-up never reopens these
-    old.updateui(0, false);
+    old.updateui(RefreshArea::Whole, false);
     ScreenShot before = screenOf(old);
-    before.page = page;
+    before.page = back[0].page;
 
-    if (opt_.restartFrom == RestartFrom::Files) {
-        QMetaObject::invokeMethod(&old, "autosave");
-        for (Camera* c : {camA, camB, camC, camD, camE, camF, camG}) *c = Camera();
-    }
     window_.reset();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    resetProcessState();
     startWindow();
 
     std::size_t bytes = 0;
@@ -443,26 +506,29 @@ bool Soak::restart() {
         std::size_t i = 0;
         while (i < sent.size() && i < expected.size() && sent[i] == expected[i]) ++i;
         fail("start-up push after a restart differs at packet " + std::to_string(i + 1) + ": sent " +
-             (i < sent.size() ? hexText(sent[i]) : std::string("nothing")) + ", before the restart " +
+             (i < sent.size() ? hexText(sent[i]) : std::string("nothing")) + ", from the files expected " +
              (i < expected.size() ? hexText(expected[i]) : std::string("nothing")));
         return false;
     }
     const ScreenShot after = screenOf(*window_);
     if (!(after == before)) {
-        fail("screen after a restart: " + shotText(after) + "; before: " + shotText(before));
+        fail("screen after a restart: " + shotDifference(after, before));
         return false;
     }
     return true;
 }
 
+// After every event: every field of every record holds a value the panel
+// could give it (the field table's ranges), and the shared state is sane.
 bool Soak::checkRecords() {
     for (int n = 1; n <= 7; ++n) {
         const Camera& c = window_->cameraSlots().pull(n);
-        for (const FieldRange& r : kFieldRanges) {
-            const int v = c.*(r.field);
-            if (v < r.low || v > r.high) {
-                fail("record of slot " + std::to_string(n) + ": " + r.name + " " + std::to_string(v) + " outside " +
-                     std::to_string(r.low) + ".." + std::to_string(r.high));
+        for (std::size_t i = 0; i < fieldCount(); ++i) {
+            const Field& f = fieldTable()[i];
+            const int v = f.get(c);
+            if (!f.holds(v)) {
+                fail("record of slot " + std::to_string(n) + ": " + f.name + " " + std::to_string(v) + " outside " +
+                     std::to_string(f.lower) + ".." + std::to_string(f.upper));
                 return false;
             }
         }
@@ -475,7 +541,63 @@ bool Soak::checkRecords() {
         fail("VISCA id page number " + std::to_string(viscaidnum) + " outside 1..7");
         return false;
     }
+    if (copy_cams < 0 || copy_cams > 0x7F) {
+        fail("copy selection " + std::to_string(copy_cams) + " names a slot beyond 7");
+        return false;
+    }
+    for (int n = 1; n <= 7; ++n) {
+        const std::string name = window_->profileName(n).toStdString();
+        if (!isName(name) && name != "Profile" + std::to_string(n)) {
+            fail("memory " + std::to_string(n) + " named '" + name + "'");
+            return false;
+        }
+    }
+    if (checkencoder) {
+        fail("the knobs are still held after the dialog closed");
+        return false;
+    }
     return true;
+}
+
+// Exported files sit on the sticks only, as <letters>.kdx of 56 lines, and no
+// temporary file is left beside them.
+bool Soak::checkSticks() {
+    QDir media(QString::fromStdString(paths().media));
+    const QStringList loose = media.entryList(QDir::Files | QDir::Hidden | QDir::System);
+    if (!loose.isEmpty()) {
+        fail("file on the media folder itself: " + loose.first().toStdString());
+        return false;
+    }
+    for (const char* stick : kSticks) {
+        QDir dir(media.filePath(QString::fromLatin1(stick)));
+        for (const QString& name : dir.entryList(QDir::Files | QDir::Hidden | QDir::System)) {
+            if (!isFileName("/" + name.toStdString()) || name == QLatin1String(".kdx")) {
+                fail("unexpected file on a stick: " + name.toStdString());
+                return false;
+            }
+            QFile file(dir.filePath(name));
+            if (!file.open(QIODevice::ReadOnly) || file.readAll().count('\n') != kFileLines) {
+                fail("export " + name.toStdString() + " is not a file of " + std::to_string(kFileLines) + " lines");
+                return false;
+            }
+        }
+    }
+    if (media.exists(QString::fromLatin1(kGone))) {
+        fail("a write made the pulled stick's folder " + std::string(kGone));
+        return false;
+    }
+    return true;
+}
+
+std::vector<std::string> Soak::exportedFiles() const {
+    std::vector<std::string> files;
+    QDir media(QString::fromStdString(paths().media));
+    for (const char* stick : kSticks) {
+        QDir dir(media.filePath(QString::fromLatin1(stick)));
+        for (const QString& name : dir.entryList({QStringLiteral("*.kdx")}, QDir::Files, QDir::Name))
+            files.push_back(dir.filePath(name).toStdString());
+    }
+    return files;
 }
 
 std::string Soak::where() const {
@@ -493,16 +615,24 @@ void Soak::fail(const std::string& why) {
     if (failure_.empty()) failure_ = why;
 }
 
+// A button the operator can see. Taps mostly stay on the shown page (an
+// operator works a page before leaving it), so the set-up, memory and copy
+// pages a few taps deep are reached too, not only the side buttons.
 QAbstractButton* Soak::visibleButton(bool preferHoldable) {
+    QWidget* page = nullptr;
+    if (!preferHoldable && rng_.percent(60)) page = stack_ != nullptr ? stack_->currentWidget() : nullptr;
     std::vector<QAbstractButton*> shown;
-    for (QAbstractButton* b : buttons_) {
-        if (!b->isVisible() || !b->isEnabled()) continue;
-        if (preferHoldable) {
-            bool holdable = false;
-            for (const char* name : kHoldable) holdable = holdable || b->objectName() == QLatin1String(name);
-            if (!holdable) continue;
+    for (int pass = 0; pass < 2 && shown.empty(); ++pass) {
+        for (QAbstractButton* b : buttons_) {
+            if (!b->isVisible() || !b->isEnabled()) continue;
+            if (pass == 0 && page != nullptr && !page->isAncestorOf(b)) continue;
+            if (preferHoldable) {
+                bool holdable = false;
+                for (const char* name : kHoldable) holdable = holdable || b->objectName() == QLatin1String(name);
+                if (!holdable) continue;
+            }
+            shown.push_back(b);
         }
-        shown.push_back(b);
     }
     if (shown.empty()) return preferHoldable ? visibleButton(false) : nullptr;
     return shown[static_cast<std::size_t>(rng_.below(static_cast<int>(shown.size())))];
@@ -518,8 +648,68 @@ void Soak::fireTimers(int intervalMs) {
 }
 
 void Soak::tap(QAbstractButton* b) {
-    note("tap " + b->objectName().toStdString() + where());
+    const std::string name = b->objectName().toStdString();
+    note("tap " + name + where());
+    for (const char* control : kSetupControls)
+        if (name == control) ++taps_[name];
+    const bool copying = name == "Copy" && !infoflag;
+    std::array<Camera, 7> before;
+    if (copying)
+        for (int n = 1; n <= 7; ++n) before[n - 1] = window_->cameraSlots().pull(n);
+    const int selected = window_->cameraSlots().selected();
+    namerRan_ = false;
     QTest::mouseClick(b, Qt::LeftButton, Qt::NoModifier, b->rect().center());
+    if (name == "BtSave") checkSticks();
+    if (copying) checkCopy(before, selected);
+    if (namerRan_) checkKnobsAfterNamer();
+}
+
+// Copy gives each ticked slot the selected slot's settings (the fields a
+// settings-only read takes) and leaves the rest of it, and every other
+// slot, as it was.
+void Soak::checkCopy(const std::array<Camera, 7>& before, int source) {
+    ++copiesChecked_;
+    const Camera& from = before[source - 1];
+    for (int n = 1; n <= 7 && failure_.empty(); ++n) {
+        const Camera& now = window_->cameraSlots().pull(n);
+        const bool ticked = n != source && (copy_cams & (1 << (n - 1))) != 0;
+        for (std::size_t i = 0; i < fieldCount(); ++i) {
+            const Field& f = fieldTable()[i];
+            if (n == source && f.intMember == &Camera::page) continue;  // shows the set-up page
+            const bool copied = ticked && f.line != 0 && !f.skippedBySettingsRead;
+            const int want = copied ? f.get(from) : f.get(before[n - 1]);
+            if (f.get(now) != want) {
+                fail("copy from slot " + std::to_string(source) + " (ticked " + std::to_string(copy_cams) + "): slot " +
+                     std::to_string(n) + " " + f.name + " " + std::to_string(f.get(now)) + ", expected " +
+                     std::to_string(want));
+                return;
+            }
+        }
+    }
+}
+
+// Turns made while the name dialog owned the knobs belong to it: the next
+// tick of the page underneath must find nothing to do.
+void Soak::checkKnobsAfterNamer() {
+    std::array<Camera, 7> before;
+    for (int n = 1; n <= 7; ++n) before[n - 1] = window_->cameraSlots().pull(n);
+    drainQuiet();
+    if (!checkPackets()) return;
+    if (tick_ != nullptr) QMetaObject::invokeMethod(tick_, "timeout");
+    drainQuiet();
+    if (!pendingBytes_.empty()) {
+        fail("the tick after the name dialog sent " + std::to_string(pendingBytes_.size()) + " bytes");
+        return;
+    }
+    for (int n = 1; n <= 7; ++n) {
+        for (std::size_t i = 0; i < fieldCount(); ++i) {
+            const Field& f = fieldTable()[i];
+            if (f.get(window_->cameraSlots().pull(n)) != f.get(before[n - 1])) {
+                fail(std::string("the tick after the name dialog changed ") + f.name + " of slot " + std::to_string(n));
+                return;
+            }
+        }
+    }
 }
 
 void Soak::hold(QAbstractButton* b) {
@@ -538,6 +728,120 @@ void Soak::turn(int knob, int detents) {
         QMetaObject::invokeMethod(tick_, "timeout");
     else
         QMetaObject::invokeMethod(window_.get(), "updateval");
+}
+
+// Up to 15 letters, now and then none.
+std::string Soak::randomName() {
+    if (rng_.percent(10)) return std::string();
+    std::string name(static_cast<std::size_t>(rng_.between(1, kNameLength)), 'a');
+    for (char& c : name) c = static_cast<char>('a' + rng_.below(26));
+    return name;
+}
+
+// Answers as the real dialog would leave it: the result in nameholder, a
+// cancel in cancelflag, an empty name with the cursor at 0 for the next one.
+// Now and then the real dialog runs instead, turned by the knobs.
+void Soak::answerName(int page) {
+    ++names_;
+    if (rng_.percent(20)) {
+        runNamer(page);
+        return;
+    }
+    const std::string name = randomName();
+    if (rng_.percent(15)) {
+        ++cancelledNames_;
+        note("  name dialog " + std::to_string(page) + ": '" + name + "', cancel");
+        cancel(true);
+        savename(name);
+    } else {
+        note("  name dialog " + std::to_string(page) + ": '" + name + "'");
+        savename(page == NamePage::File ? fileNameResult(name) : profileNameResult(name));
+    }
+    clearName();
+}
+
+void Soak::runNamer(int page) {
+    ++realNames_;
+    namerRan_ = true;
+    namer dialog(window_.get());
+    dialog.setpage(page);
+    dialog.setWindowState(dialog.windowState() | Qt::WindowFullScreen);
+    closer_.spare = &dialog;
+    // Runs inside the dialog's own event loop, once it shows.
+    QTimer::singleShot(0, &dialog, [this, &dialog, page] { driveNamer(dialog, page); });
+    dialog.exec();
+    closer_.spare = nullptr;
+
+    // What every closing button leaves behind.
+    if (std::any_of(docname.begin(), docname.end(), [](char c) { return c != 0; }) || arrayslot != 0)
+        fail("the name dialog closed with a name or cursor left for the next one");
+    else if (cancelflag ? !isName(nameholder) : !(page == NamePage::File ? isFileName(nameholder) : isName(nameholder)))
+        fail("the name dialog handed back '" + nameholder + "'");
+}
+
+// The operator's fingers on the real name dialog: knob turns, each taken by
+// the dialog's 50 ms check, then Accept or Cancel.
+void Soak::driveNamer(QDialog& dialog, int page) {
+    const int steps = rng_.between(0, 24);
+    std::string turns;
+    for (int i = 0; i < steps; ++i) {
+        const bool left = rng_.percent(60);
+        int d = rng_.percent(90) ? rng_.between(1, 4) : rng_.between(5, 200);
+        if (rng_.percent(left ? 40 : 30)) d = -d;
+        (left ? cur1 : cur2).fetch_add(d);
+        QMetaObject::invokeMethod(&dialog, "potchecker");
+        turns += (left ? " L" : " R") + std::to_string(d);
+    }
+    const bool accept = rng_.percent(80);
+    if (!accept) ++cancelledNames_;
+    const char* button = page == NamePage::File ? (accept ? "Accept" : "Cancel") : (accept ? "AcceptP" : "CancelP");
+    note("  real name dialog " + std::to_string(page) + ":" + turns + ", " + button);
+    auto* b = dialog.findChild<QAbstractButton*>(QString::fromLatin1(button));
+    if (b == nullptr) {
+        fail(std::string("the name dialog has no ") + button);
+        dialog.reject();
+        return;
+    }
+    QTest::mouseClick(b, Qt::LeftButton, Qt::NoModifier, b->rect().center());
+    if (dialog.isVisible()) {
+        fail(std::string("the name dialog stayed open after ") + button);
+        dialog.reject();
+    }
+}
+
+// Mostly a stick; now and then cancelled, the media folder itself (no stick
+// there) or a stick pulled after the folder was chosen.
+std::optional<std::string> Soak::answerExportFolder(const std::string& start) {
+    ++exportsOffered_;
+    if (start != paths().media) fail("the export folder chooser starts in " + start);
+    const int r = rng_.below(100);
+    std::optional<std::string> folder;
+    if (r < 15)
+        folder = std::nullopt;
+    else if (r < 25)
+        folder = paths().media;
+    else if (r < 28)
+        folder = paths().media + "/" + kGone;
+    else
+        folder = paths().media + "/" + kSticks[rng_.below(2)];
+    note("  export folder: " + (folder ? *folder : std::string("cancel")));
+    return folder;
+}
+
+// A file exported earlier; now and then cancelled or one whose stick was
+// pulled.
+std::optional<std::string> Soak::answerImportFile(const std::string& start) {
+    ++importsOffered_;
+    if (start != paths().media) fail("the import file chooser starts in " + start);
+    const std::vector<std::string> files = exportedFiles();
+    const int r = rng_.below(100);
+    std::optional<std::string> file;
+    if (r < 3)
+        file = paths().media + "/" + kGone + "/cam.kdx";
+    else if (r >= 20 && !files.empty())
+        file = files[static_cast<std::size_t>(rng_.below(static_cast<int>(files.size())))];
+    note("  import file: " + (file ? *file : std::string("cancel")));
+    return file;
 }
 
 void Soak::event(long n) {
@@ -560,8 +864,10 @@ void Soak::event(long n) {
         }
     } else {
         const int size = rng_.below(100);
-        int detents = size < 70 ? rng_.between(1, 3) : size < 90 ? rng_.between(4, 20) : size < 98 ? rng_.between(21, 200)
-                                                                                               : rng_.between(201, 5000);
+        int detents = size < 70   ? rng_.between(1, 3)
+                      : size < 90 ? rng_.between(4, 20)
+                      : size < 98 ? rng_.between(21, 200)
+                                  : rng_.between(201, 5000);
         if (rng_.percent(50)) detents = -detents;
         turn(rng_.percent(50) ? 1 : 2, detents);
     }
@@ -612,12 +918,23 @@ bool Soak::run() {
 void Soak::report(double seconds) const {
     std::printf("kdx-soak: seed %llu, %ld events, %ld packets checked, %ld restarts, %ld dialogs closed\n",
                 static_cast<unsigned long long>(opt_.seed), eventsRun_, packets_, restarts_, closer_.closed);
+    std::printf(
+        "kdx-soak: %ld name dialogs (%ld real, %ld cancelled), %ld export and %ld import choosers, "
+        "%zu files exported, %ld copies checked\n",
+        names_, realNames_, cancelledNames_, exportsOffered_, importsOffered_, exportedFiles().size(), copiesChecked_);
+    std::string taps;
+    for (const char* control : kSetupControls) {
+        const auto it = taps_.find(control);
+        taps += std::string(" ") + control + " " + std::to_string(it == taps_.end() ? 0 : it->second);
+    }
+    std::printf("kdx-soak: taps on set-up controls:%s\n", taps.c_str());
     const double cpu = cpuSeconds();
-    std::printf("kdx-soak: %.1f s (%.1f s processor), %.0f events/s (%.0f per processor second), peak %.0f MB, "
-                "stream digest %016llx\n",
-                seconds, cpu, seconds > 0 ? static_cast<double>(eventsRun_) / seconds : 0.0,
-                cpu > 0 ? static_cast<double>(eventsRun_) / cpu : 0.0, peakMegabytes(),
-                static_cast<unsigned long long>(digest_));
+    std::printf(
+        "kdx-soak: %.1f s (%.1f s processor), %.0f events/s (%.0f per processor second), peak %.0f MB, "
+        "stream digest %016llx\n",
+        seconds, cpu, seconds > 0 ? static_cast<double>(eventsRun_) / seconds : 0.0,
+        cpu > 0 ? static_cast<double>(eventsRun_) / cpu : 0.0, peakMegabytes(),
+        static_cast<unsigned long long>(digest_));
     if (failure_.empty()) {
         std::printf("kdx-soak: passed\n");
         return;
@@ -626,23 +943,19 @@ void Soak::report(double seconds) const {
     std::printf("kdx-soak: the events that led to it:\n");
     for (const std::string& line : trail_) std::printf("  %s\n", line.c_str());
     std::printf("kdx-soak: replay with --seed %llu --events %ld", static_cast<unsigned long long>(opt_.seed), current_);
-    if (opt_.restartEvery > 0)
-        std::printf(" --restart-every %ld --restart-from %s", opt_.restartEvery,
-                    opt_.restartFrom == RestartFrom::Files ? "files" : "memory");
+    if (opt_.restartEvery > 0) std::printf(" --restart-every %ld", opt_.restartEvery);
     if (opt_.injectAt >= 0) std::printf(" --inject-fault %ld", opt_.injectAt);
     std::printf("\n");
 }
 
 const char* const kUsage =
-    "Usage: kdx-soak [--seed N] [--events N] [--restart-every N] [--restart-from memory|files]\n"
-    "                [--trail N] [--inject-fault N]\n"
+    "Usage: kdx-soak [--seed N] [--events N] [--restart-every N] [--trail N] [--inject-fault N]\n"
     "Drives the real panel headless with a seeded random operator and checks every\n"
     "packet on the line and every record after every event.\n"
     "  --seed N           the operator's seed (default: from the clock; always printed)\n"
     "  --events N         how many events (default 10000)\n"
-    "  --restart-every N  restart the panel about once in N events (default 0: never)\n"
-    "  --restart-from     memory: the records stay in memory (default);\n"
-    "                     files: from the autosaved files only\n"
+    "  --restart-every N  restart the panel from its autosaved files about once in\n"
+    "                     N events (default 0: never)\n"
     "  --trail N          events shown before a failure (default 30)\n"
     "  --inject-fault N   put a damaged packet on the line at event N (tests the checks)\n";
 
@@ -681,10 +994,6 @@ int parse(int argc, char** argv, Options& o) {
         } else if (arg == "--restart-every") {
             ok = number(value, v) && v <= 1000000000L;
             o.restartEvery = v;
-        } else if (arg == "--restart-from") {
-            const std::string from = value;
-            ok = from == "memory" || from == "files";
-            o.restartFrom = from == "files" ? RestartFrom::Files : RestartFrom::Memory;
         } else if (arg == "--trail") {
             ok = number(value, v) && v <= 100000;
             o.trail = static_cast<int>(v);
@@ -710,7 +1019,8 @@ int main(int argc, char** argv) {
     const int early = parse(argc, argv, options);
     if (early >= 0) return early;
     if (!options.seedGiven)
-        options.seed = static_cast<std::uint64_t>(std::chrono::system_clock::now().time_since_epoch().count()) % 1000000007ull;
+        options.seed =
+            static_cast<std::uint64_t>(std::chrono::system_clock::now().time_since_epoch().count()) % 1000000007ull;
 
     // Never needs a display; an explicit choice in the environment still wins.
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");

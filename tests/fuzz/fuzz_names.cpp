@@ -33,9 +33,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::array<std::string, 7> names = start;
     readnamesText(text, names);
 
+    // Lines end at a line feed; whatever follows the sixth one is the
+    // seventh line, even nothing (an empty seventh name as written).
     std::size_t lines = 0;
-    for (std::size_t pos = 0; pos < text.size() && lines < 7; ++lines) {
+    bool afterLineFeed = false;
+    for (std::size_t pos = 0; (pos < text.size() || (lines == 6 && afterLineFeed)) && lines < 7; ++lines) {
         const std::size_t lf = text.find('\n', pos);
+        afterLineFeed = lf != std::string::npos;
         pos = lf == std::string::npos ? text.size() : lf + 1;
     }
     for (std::size_t n = 0; n < names.size(); ++n) {
@@ -45,8 +49,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
 
     // Seven names without a line feed or a final carriage return come back
-    // exactly as they were written.
-    std::array<std::string, 7> back{};
+    // exactly as they were written, empty ones too, over other names.
+    std::array<std::string, 7> back = start;
     readnamesText(joined(names), back);
     for (std::size_t n = 0; n < names.size(); ++n) {
         const bool endsInCr = !names[n].empty() && names[n].back() == '\r';
