@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Builds the tests and the program with AddressSanitizer and
-# UndefinedBehaviorSanitizer in build-asan (only what the tests run: the test
-# programs, the panel and the soak) and runs every test there. tools/test.sh
+# UndefinedBehaviorSanitizer in build-asan (everything, so that every test
+# finds its program: the test programs, the panel, the soak, the monitor, the
+# benchmarks' smoke run) and runs every test there. tools/test.sh
 # runs it before the plain build's tests; --no-deps skips the package check
 # when the caller has done it.
 set -euo pipefail
@@ -11,14 +12,7 @@ if [ "${1:-}" != "--no-deps" ]; then
     bash tools/deps.sh
 fi
 cmake -S . -B build-asan -DKDX_SANITIZE=ON -DKDX_WERROR=ON -DCMAKE_BUILD_TYPE=Debug >/dev/null
-# The test executables are the ones tests/CMakeLists.txt makes from test_*.cpp;
-# kdx-soak runs the short soak tests.
-targets=(kdx kdx-soak)
-for source in tests/test_*.cpp; do
-    name=$(basename "$source" .cpp)
-    targets+=("$name")
-done
-cmake --build build-asan -j"$(nproc)" --target "${targets[@]}"
+cmake --build build-asan -j"$(nproc)"
 cd build-asan
 
 # Leaks that belong to the system libraries, not to the panel: the offscreen
