@@ -26,13 +26,20 @@
 #include "control/knobs.h"
 #include "control/memories.h"
 #include "control/slotadmin.h"
+#include "support/memoryfiles.h"
 #include "support/panelfixture.h"
 #include "support/rows.h"
 #include "support/scripteddialogs.h"
 #include "support/stderrcapture.h"
 
 using namespace kdx;
+using kdx::test::accept;
+using kdx::test::cancelled;
+using kdx::test::changeSettings;
+using kdx::test::contents;
 using kdx::test::kv;
+using kdx::test::qs;
+using kdx::test::settingsLines;
 
 namespace {
 
@@ -43,17 +50,6 @@ using NameAnswer = std::function<void(int page)>;
 Q_DECLARE_METATYPE(NameAnswer)
 
 namespace {
-
-// The name dialog accepting `letters`: what its Accept buttons leave behind.
-NameAnswer accept(const std::string& letters) {
-    return [letters](int page) { nameholder = page == NamePage::File ? "/" + letters + ".kdx" : letters; };
-}
-NameAnswer cancelled() {
-    return [](int) {
-        cancelflag = true;
-        nameholder.clear();
-    };
-}
 
 // A file chooser that turns both knobs while it is open, as an operator
 // fiddling with the panel would, and notes whether the knobs were held off.
@@ -99,26 +95,10 @@ struct MemRig : test::RecordingRig {
     }
 };
 
-QString qs(const std::string& s) { return QString::fromStdString(s); }
-
-QByteArray contents(const std::string& path) {
-    QFile f(qs(path));
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
-
 bool exists(const std::string& path) { return ::access(path.c_str(), F_OK) == 0; }
 
 QStringList entries(const std::string& folder) {
     return QDir(qs(folder)).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden, QDir::Name);
-}
-
-// The lines a settings-only read takes: everything but identity, label and page.
-QStringList settingsLines(const Camera& cam) {
-    const QStringList all = qs(settingsText(cam)).split(QLatin1Char('\n'));
-    QStringList out;
-    for (int line = 1; line <= 56; ++line)
-        if (!fieldOnLine(line)->skippedBySettingsRead) out << all.at(line - 1);
-    return out;
 }
 
 // What a settings-only read or a copy must leave alone.
@@ -126,17 +106,6 @@ QString identity(const Camera& c) {
     return QStringList{kv("id", c.id),          kv("address", c.address), kv("label", c.labelnum),
                        kv("char", c.labelchar), kv("page", c.page),       kv("slot", c.slot)}
         .join(' ');
-}
-
-// A record whose settings differ from construction values in many places.
-void changeSettings(Camera& c, int seed) {
-    c.redgain = 100 + seed;
-    c.bluegain = 90 + seed;
-    c.gamma = seed % 10;
-    c.brightness = (3 + seed) % 25;
-    c.shutter = 10 + seed;
-    c.saturation = seed % 16;
-    c.zoompos = 1000 * seed;
 }
 
 // The Autosave folder replaced by a plain file: every write below it fails,

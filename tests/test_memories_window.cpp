@@ -26,21 +26,21 @@
 #include "camera/settingsfile.h"
 #include "control/knobs.h"
 #include "control/memories.h"
+#include "support/memoryfiles.h"
 #include "support/panelfixture.h"
 #include "support/scripteddialogs.h"
 #include "support/stderrcapture.h"
 #include "ui/namer.h"
 
 using namespace kdx;
+using kdx::test::accept;
+using kdx::test::cancelled;
+using kdx::test::changeSettings;
+using kdx::test::contents;
+using kdx::test::qs;
+using kdx::test::settingsLines;
 
 namespace {
-
-QString qs(const std::string& s) { return QString::fromStdString(s); }
-
-QByteArray contents(const std::string& path) {
-    QFile f(qs(path));
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
 
 // Every file below the home folder, by path relative to it.
 QMap<QString, QByteArray> homeFiles() {
@@ -62,33 +62,6 @@ void restoreHome(const QMap<QString, QByteArray>& files) {
         QFile f(path);
         if (f.open(QIODevice::WriteOnly)) f.write(it.value());
     }
-}
-
-// The lines a settings-only read takes: everything but identity, label and page.
-QStringList settingsLines(const Camera& cam) {
-    const QStringList all = qs(settingsText(cam)).split(QLatin1Char('\n'));
-    QStringList out;
-    for (int line = 1; line <= 56; ++line)
-        if (!fieldOnLine(line)->skippedBySettingsRead) out << all.at(line - 1);
-    return out;
-}
-
-void changeSettings(Camera& c, int seed) {
-    c.redgain = 100 + seed;
-    c.gamma = seed % 10;
-    c.brightness = (3 + seed) % 25;
-    c.shutter = 10 + seed;
-    c.zoompos = 1000 * seed;
-}
-
-std::function<void(int)> accept(const std::string& letters) {
-    return [letters](int page) { nameholder = page == NamePage::File ? "/" + letters + ".kdx" : letters; };
-}
-std::function<void(int)> cancelled() {
-    return [](int) {
-        cancelflag = true;
-        nameholder.clear();
-    };
 }
 
 void click(test::WindowRig& rig, const char* name) {

@@ -11,6 +11,7 @@
 
 #include "camera/pages.h"
 #include "camera/panelflags.h"
+#include "support/helpcloser.h"
 #include "support/panelfixture.h"
 #include "ui/info.h"
 #include "ui/styles.h"
@@ -24,34 +25,12 @@ extern bool firsttimehelp;
 }  // namespace kdx
 
 using namespace kdx;
+using kdx::test::DialogCloser;
 using kdx::test::WindowRig;
 
 namespace {
 
 constexpr int kNoCheck = -1;
-
-// Closes every help dialog the window opens (a modal run would otherwise
-// wait for a finger) and notes which topic each one showed.
-class DialogCloser {
-public:
-    DialogCloser() {
-        poll_.setInterval(5);
-        QObject::connect(&poll_, &QTimer::timeout, [this] { closeModal(); });
-        poll_.start();
-    }
-    std::vector<int> topics;
-    std::function<void()> whileOpen;  // runs while a dialog is on screen
-
-private:
-    void closeModal() {
-        auto* info = qobject_cast<Info*>(QApplication::activeModalWidget());
-        if (info == nullptr) return;
-        topics.push_back(info->form()->stackedWidget->currentIndex());
-        if (whileOpen) whileOpen();
-        info->form()->Button->click();
-    }
-    QTimer poll_;
-};
 
 QStackedWidget* pages(WindowRig& rig) { return rig.window->form()->stackedWidget; }
 Camera& selected(WindowRig& rig) { return rig.window->cameraSlots().setcamera(); }

@@ -15,6 +15,7 @@
 #include "camera/pages.h"
 #include "camera/panelflags.h"
 #include "persist_records.h"
+#include "support/helpcloser.h"
 #include "support/panelfixture.h"
 #include "ui/info.h"
 #include "ui_info.h"
@@ -22,6 +23,7 @@
 #include "visca/models.h"
 
 using namespace kdx;
+using kdx::test::DialogCloser;
 using kdx::test::WindowRig;
 using kdx::test::written;
 
@@ -74,26 +76,6 @@ QStringList pushTo(const char* address) {
     for (const QString& t : tails) out << QString::fromLatin1(address) + QLatin1Char(' ') + t;
     return out;
 }
-
-// Closes every help dialog the window opens and notes which topic it showed.
-class DialogCloser {
-public:
-    DialogCloser() {
-        poll_.setInterval(5);
-        QObject::connect(&poll_, &QTimer::timeout, [this] { closeModal(); });
-        poll_.start();
-    }
-    std::vector<int> topics;
-
-private:
-    void closeModal() {
-        auto* info = qobject_cast<Info*>(QApplication::activeModalWidget());
-        if (info == nullptr) return;
-        topics.push_back(info->form()->stackedWidget->currentIndex());
-        info->form()->Button->click();
-    }
-    QTimer poll_;
-};
 
 QStackedWidget* pages(WindowRig& rig) { return rig.window->form()->stackedWidget; }
 QStackedWidget* outputTree(WindowRig& rig) { return rig.window->form()->OutputTree; }
