@@ -17,6 +17,7 @@
 
 #include "control/knobs.h"
 #include "support/panelfixture.h"
+#include "support/replugport.h"
 #include "support/ptyline.h"
 #include "support/stderrcapture.h"
 #include "ui/mainwindow.h"
@@ -143,33 +144,29 @@ void LineTest::stoppedReaderKeepsTheScreenGoing() {
 // once that the line was lost and once that it is back.
 void LineTest::replugPushesEveryCameraAgain() {
     kdx::test::resetPanelGlobals();
-    QTemporaryDir dir;
-    QVERIFY(dir.isValid());
-    const std::string path = (dir.path() + "/ttyUSB0").toStdString();
-    auto first = std::make_unique<PtyLine>();
-    QCOMPARE(::symlink(first->slavePath().c_str(), path.c_str()), 0);
+    kdx::test::ReplugPort adapter;
+    const std::string& path = adapter.path();
 
     kdx::test::StderrCapture err;
     PortChoice port;
     port.path = path;
     MainWindow win(port);
-    first->beforeTake = [&] { win.link().drain(20000); };
-    const QStringList startup = hexPackets(first->takePackets());
+    adapter.line().beforeTake = [&] { win.link().drain(20000); };
+    const QStringList startup = hexPackets(adapter.line().takePackets());
     std::set<QString> addresses;
     for (const QString& p : startup) addresses.insert(p.left(2));
     QCOMPARE(addresses.size(), std::size_t(7));
 
     win.cameraSlots().select(3);
-    first.reset();  // unplugged
+    adapter.unplug();
     const PacketSet set;
     win.link().send(set.ptstoppkt);  // the next packet finds the line gone
     QTRY_VERIFY_WITH_TIMEOUT(win.link().lost(), 20000);
 
-    PtyLine second;
-    QCOMPARE(::unlink(path.c_str()), 0);
-    QCOMPARE(::symlink(second.slavePath().c_str(), path.c_str()), 0);
+    QVERIFY(adapter.plug());
     QTRY_VERIFY_WITH_TIMEOUT(!win.link().lost(), 20000);
 
+    PtyLine& second = adapter.line();
     Bytes bytes;
     second.beforeTake = [&] { win.link().drain(20000); };
     for (int waits = 0; waits < 400 && PtyLine::packets(bytes).size() < std::size_t(startup.size()); ++waits) {

@@ -19,6 +19,7 @@
 
 #include "support/panelfixture.h"
 #include "support/ptyline.h"
+#include "support/replugport.h"
 #include "support/stderrcapture.h"
 #include "visca/packets.h"
 #include "visca/serialport.h"
@@ -421,11 +422,8 @@ void TestSerial::unreadPseudoTerminalGetsNoTornPacket() {
 // path once it is back; the line is configured and the owner is told, so it
 // can push the cameras' state. Packets sent while it is gone are not queued.
 void TestSerial::lostLineIsReopenedAndReported() {
-    QTemporaryDir dir;
-    QVERIFY(dir.isValid());
-    const std::string path = (dir.path() + "/ttyUSB0").toStdString();
-    auto first = std::make_unique<PtyLine>();
-    QCOMPARE(::symlink(first->slavePath().c_str(), path.c_str()), 0);
+    kdx::test::ReplugPort adapter;
+    const std::string& path = adapter.path();
 
     kdx::test::StderrCapture err;
     const int fd = openport(path);
@@ -438,9 +436,9 @@ void TestSerial::lostLineIsReopenedAndReported() {
 
     link.send(numbered(1));
     QVERIFY(link.drain(20000));
-    QCOMPARE(toHex(first->take()), toHex(bytesOf(numbered(1))));
+    QCOMPARE(toHex(adapter.line().take()), toHex(bytesOf(numbered(1))));
 
-    first.reset();  // unplugged
+    adapter.unplug();
     for (unsigned i = 2; i < 50; ++i) link.send(numbered(i));
     QTRY_VERIFY_WITH_TIMEOUT(link.lost(), 20000);
     QCOMPARE(link.fd(), -1);
@@ -448,9 +446,8 @@ void TestSerial::lostLineIsReopenedAndReported() {
     QCOMPARE(err.lines(QString::fromStdString(path) + " lost").size(), 1);
     QCOMPARE(reconnects.load(), 0);
 
-    PtyLine second;  // plugged back, maybe under another number
-    QCOMPARE(::unlink(path.c_str()), 0);
-    QCOMPARE(::symlink(second.slavePath().c_str(), path.c_str()), 0);
+    QVERIFY(adapter.plug());  // plugged back, maybe under another number
+    PtyLine& second = adapter.line();
     QTRY_COMPARE_WITH_TIMEOUT(reconnects.load(), 1, 20000);
     QVERIFY(!link.lost());
     QCOMPARE(err.lines(QString::fromStdString(path) + " is back").size(), 1);
