@@ -1,7 +1,7 @@
 #include "app/encoder.h"
 
-#include <mutex>
 #include <unistd.h>
+#include <mutex>
 
 #include "app/gpio.h"
 #include "control/knobs.h"

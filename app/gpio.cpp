@@ -1,19 +1,19 @@
 #include "app/gpio.h"
 
+#include <dirent.h>
+#include <gpiod.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <unistd.h>
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
-#include <dirent.h>
-#include <gpiod.h>
 #include <map>
 #include <mutex>
-#include <sys/stat.h>
-#include <sys/sysmacros.h>
 #include <thread>
-#include <unistd.h>
 
 #include "app/pins.h"
 
@@ -179,8 +179,8 @@ void SimulatedGpio::setLevel(int pin, int level) {
     const IsrFunction fn = handlers_[pin].load();
     const int edge = edges_[pin].load();
     const bool rising = level == 1;
-    if (fn != nullptr && (edge == INT_EDGE_BOTH || (edge == INT_EDGE_RISING && rising) ||
-                          (edge == INT_EDGE_FALLING && !rising)))
+    if (fn != nullptr &&
+        (edge == INT_EDGE_BOTH || (edge == INT_EDGE_RISING && rising) || (edge == INT_EDGE_FALLING && !rising)))
         fn();
 }
 
@@ -287,9 +287,12 @@ int LibgpiodGpio::isr(int pin, int edge, IsrFunction fn) {
         if (line == nullptr) return -1;
         if (gpiod_line_is_requested(line)) gpiod_line_release(line);
         int rc = -1;
-        if (edge == INT_EDGE_RISING) rc = gpiod_line_request_rising_edge_events(line, kConsumer);
-        else if (edge == INT_EDGE_FALLING) rc = gpiod_line_request_falling_edge_events(line, kConsumer);
-        else rc = gpiod_line_request_both_edges_events(line, kConsumer);
+        if (edge == INT_EDGE_RISING)
+            rc = gpiod_line_request_rising_edge_events(line, kConsumer);
+        else if (edge == INT_EDGE_FALLING)
+            rc = gpiod_line_request_falling_edge_events(line, kConsumer);
+        else
+            rc = gpiod_line_request_both_edges_events(line, kConsumer);
         if (rc < 0) {
             std::fprintf(stderr, "kdx: GPIO pin %d interrupt: %s\n", pin, std::strerror(errno));
             return -1;

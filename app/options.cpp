@@ -36,11 +36,27 @@ struct QtArgument {
     bool value;
 };
 constexpr QtArgument kQtArguments[] = {
-    {"platform", true},   {"platformpluginpath", true}, {"platformtheme", true}, {"plugin", true},
-    {"qwindowgeometry", true}, {"qwindowtitle", true}, {"qwindowicon", true}, {"display", true},
-    {"geometry", true},   {"title", true},   {"icon", true},    {"style", true},     {"stylesheet", true},
-    {"session", true},    {"qmljsdebugger", true}, {"reverse", false}, {"widgetcount", false},
-    {"nograb", false},    {"dograb", false}, {"sync", false},   {"testability", false},
+    {"platform", true},
+    {"platformpluginpath", true},
+    {"platformtheme", true},
+    {"plugin", true},
+    {"qwindowgeometry", true},
+    {"qwindowtitle", true},
+    {"qwindowicon", true},
+    {"display", true},
+    {"geometry", true},
+    {"title", true},
+    {"icon", true},
+    {"style", true},
+    {"stylesheet", true},
+    {"session", true},
+    {"qmljsdebugger", true},
+    {"reverse", false},
+    {"widgetcount", false},
+    {"nograb", false},
+    {"dograb", false},
+    {"sync", false},
+    {"testability", false},
 };
 
 }  // namespace
@@ -75,8 +91,8 @@ QStringList withoutQtArguments(const QStringList& arguments) {
 
 ParseResult parseOptions(const QStringList& arguments, Options& options) {
     QCommandLineParser parser;
-    const QString description = QStringLiteral(
-        "KDX camera remote-control panel: drives up to seven PTZ cameras over VISCA on RS-485.");
+    const QString description =
+        QStringLiteral("KDX camera remote-control panel: drives up to seven PTZ cameras over VISCA on RS-485.");
     const QCommandLineOption help(QStringList{"h", "help"}, QStringLiteral("Show this help and exit."));
     const QCommandLineOption version(QStringList{"v", "version"}, QStringLiteral("Show the version label and exit."));
     const QCommandLineOption serial(QStringLiteral("serial"),
@@ -88,11 +104,12 @@ ParseResult parseOptions(const QStringList& arguments, Options& options) {
     const QCommandLineOption media(QStringLiteral("media"),
                                    QStringLiteral("Folder that stands for /media/pi (USB sticks)."),
                                    QStringLiteral("dir"));
-    const QCommandLineOption gpiochip(QStringLiteral("gpiochip"),
-                                      QStringLiteral("GPIO chip carrying the header lines, by name, path or label (default: the "
-                                                     "chip labelled pinctrl-bcm2835, pinctrl-bcm2711 or pinctrl-rp1, "
-                                                     "else gpiochip0)."),
-                                      QStringLiteral("chip"));
+    const QCommandLineOption gpiochip(
+        QStringLiteral("gpiochip"),
+        QStringLiteral("GPIO chip carrying the header lines, by name, path or label (default: the "
+                       "chip labelled pinctrl-bcm2835, pinctrl-bcm2711 or pinctrl-rp1, "
+                       "else gpiochip0)."),
+        QStringLiteral("chip"));
     const QCommandLineOption simulate(
         QStringLiteral("simulate"),
         QStringLiteral("Run off the Pi: a normal window with the pointer, knobs turned from the keyboard "
@@ -109,10 +126,11 @@ ParseResult parseOptions(const QStringList& arguments, Options& options) {
     if (parser.isSet(help)) {
         const QString program = arguments.isEmpty() ? QStringLiteral("kdx") : QFileInfo(arguments.first()).fileName();
         std::fputs(qPrintable(helpText(program, description, all)), stdout);
-        std::fputs("\nSimulated knobs (with --simulate): left knob Q (up) / A (down), right knob P (up) / L (down),\n"
-                   "or the mouse wheel over the left or right half of the window.\n"
-                   "Qt's own options (-platform, -plugin, -qwindowgeometry, -style, ...) go to Qt.\n",
-                   stdout);
+        std::fputs(
+            "\nSimulated knobs (with --simulate): left knob Q (up) / A (down), right knob P (up) / L (down),\n"
+            "or the mouse wheel over the left or right half of the window.\n"
+            "Qt's own options (-platform, -plugin, -qwindowgeometry, -style, ...) go to Qt.\n",
+            stdout);
         return ParseResult::ExitOk;
     }
     if (parser.isSet(version)) {

@@ -1,13 +1,13 @@
 #include "app/startup.h"
 
+#include <fcntl.h>
+#include <pthread.h>
+#include <unistd.h>
 #include <QApplication>
 #include <QDir>
 #include <QStandardPaths>
 #include <cstdio>
 #include <cstdlib>
-#include <fcntl.h>
-#include <pthread.h>
-#include <unistd.h>
 
 #include "app/encoder.h"
 #include "app/gpio.h"

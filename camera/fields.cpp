@@ -13,6 +13,7 @@ constexpr Factory kSlot = Factory::Identity;
 constexpr bool kSkip = true;
 constexpr bool kRead = false;
 
+// clang-format off
 constexpr Field intRow(const char* name, int Camera::*member, int construction, Factory factory,
                        int factoryValue, int line, bool skip, int lower, int upper,
                        OutOfRange outOfRange = OutOfRange::Keep) {
@@ -31,6 +32,7 @@ constexpr Field charRow(const char* name, char Camera::*member, int line) {
     return Field{name, FieldType::Char, nullptr, nullptr, member, ' ', kSlot, ' ', line, kSkip,
                  'A', 'Z', OutOfRange::Keep};
 }
+// clang-format on
 
 // Ranges: the widest any model row (visca/models.cpp), any knob operation
 // (visca/commands.cpp) or a reset can give. The lens steps reach a 25th of the

@@ -22,9 +22,9 @@ enum class Factory {
 
 // What the reader does with a stored value outside [lower, upper].
 enum class OutOfRange {
-    Keep,      // the field keeps the value it had
-    Zero,      // a page: the field becomes 0 (the colour page)
-    FromId,    // the address: 0x80 + the record's id
+    Keep,    // the field keeps the value it had
+    Zero,    // a page: the field becomes 0 (the colour page)
+    FromId,  // the address: 0x80 + the record's id
 };
 
 struct Field {
@@ -36,8 +36,8 @@ struct Field {
     char Camera::*charMember;
     int construction;
     Factory factory;
-    int factoryValue;  // meaningful for Factory::Constant only
-    int line;          // line of the settings file, 1 to 56; 0 = not stored
+    int factoryValue;            // meaningful for Factory::Constant only
+    int line;                    // line of the settings file, 1 to 56; 0 = not stored
     bool skippedBySettingsRead;  // a settings-only read passes its line over
     // Widest range over every model and both resets. A char field holds a
     // space or a character code from lower to upper.

@@ -63,9 +63,7 @@ public:
     }
 
 private:
-    static bool isBlank(char c) {
-        return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
-    }
+    static bool isBlank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r'; }
     static bool isDigit(char c) { return c >= '0' && c <= '9'; }
 
     void skipPastLineFeed() {

@@ -64,9 +64,7 @@ void FavouriteBindings::bind(int position, int code) {
     favop_[position - 1] = code;
 }
 
-int FavouriteBindings::code(int position) const {
-    return (position >= 1 && position <= 4) ? favop_[position - 1] : 0;
-}
+int FavouriteBindings::code(int position) const { return (position >= 1 && position <= 4) ? favop_[position - 1] : 0; }
 
 void FavouriteBindings::run(int position, int d, Commands& commands) const {
     const FavouriteFunction* f = favouriteFunction(code(position));

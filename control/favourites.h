@@ -35,13 +35,13 @@ struct FavCode {
 enum class ExposureNeed { Any, Manual, Automatic };
 
 struct FavouriteFunction {
-    int code;                      // 1 to 17
-    void (Commands::*op)(int);     // the operation the knob calls
-    int Camera::*field;            // the field the position shows
-    const char* buttonText;        // text of BtFav1 to BtFav4
-    const char* listControl;       // object name of the function list button
-    int feature;                   // Feature the model must have, or -1
-    ExposureNeed exposure;         // exposure mode the list control requires
+    int code;                   // 1 to 17
+    void (Commands::*op)(int);  // the operation the knob calls
+    int Camera::*field;         // the field the position shows
+    const char* buttonText;     // text of BtFav1 to BtFav4
+    const char* listControl;    // object name of the function list button
+    int feature;                // Feature the model must have, or -1
+    ExposureNeed exposure;      // exposure mode the list control requires
 };
 
 // The function of a code, or nullptr for a code outside 1 to 17.

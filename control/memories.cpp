@@ -1,14 +1,14 @@
 #include "control/memories.h"
 
+#include <sys/stat.h>
+#include <unistd.h>
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include "camera/factoryreset.h"
-#include "camera/names.h"
 #include "camera/namerules.h"
+#include "camera/names.h"
 #include "camera/pages.h"
 #include "camera/panelflags.h"
 #include "camera/paths.h"
@@ -102,7 +102,8 @@ void Memories::autosave() {
     // Every 30 s: a lasting failure is told once, and so is its end.
     const bool ok = failedPath.empty();
     if (!ok && !autosaveFailing_) report("autosave", failedPath, failure);
-    if (ok && autosaveFailing_) std::fprintf(stderr, "kdx: autosave %s: working again\n", paths().autosaveDir().c_str());
+    if (ok && autosaveFailing_)
+        std::fprintf(stderr, "kdx: autosave %s: working again\n", paths().autosaveDir().c_str());
     autosaveFailing_ = !ok;
 }
 
@@ -191,8 +192,7 @@ void Memories::usbsaveload(int mode) {
     // Without a media folder Qt would open the working folder: as cancelled.
     const bool media = isFolder(paths().media);
     if (mode == 1) {
-        const std::optional<std::string> folder =
-            media ? dialogs_->chooseExportFolder(paths().media) : std::nullopt;
+        const std::optional<std::string> folder = media ? dialogs_->chooseExportFolder(paths().media) : std::nullopt;
         if (folder) exportTo(*folder);
         return;
     }

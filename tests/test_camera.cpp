@@ -217,20 +217,27 @@ void TestCamera::factoryresetFieldsResetsOrKeeps_data() {
     const struct {
         const char* name;
         int value;
-    } reset[] = {
-        {"page", 0}, {"prevpage", 0}, {"wbmode", 1}, {"redgain", 130}, {"bluegain", 150}, {"vflip", 0},
-        {"hflip", 0}, {"saturation", 7}, {"gamma", 0}, {"sharpness", 0}, {"shutter", 6}, {"iris", 9},
-        {"brightness", 24}, {"gain", 4}, {"expoleftgamma", 0}, {"exporightalt", 0}, {"exposuremode", 0},
-        {"outputformat", 1}, {"spareflag", 1}, {"infrared", 0}, {"autoicr", 0}, {"zoompos", 0},
-        {"focuspos", 8000}, {"model", 1}, {"profile", 1}, {"fav1", 8}, {"fav2", 9}, {"fav3", 1}, {"fav4", 2},
-        {"favslot", 1}, {"leftfav3", 0}, {"rightfav4", 0}, {"detailleftgamma", 0}, {"detailrightalt", 0},
-        {"panmove", 0}, {"tiltmove", 0}, {"lenslefttilt", 0}, {"lensrightpan", 0}, {"hue", 7},
-        {"wbleftsat", 0}, {"wbrighthue", 0}, {"noisereduction", 0}, {"focusstep", 550}, {"zoomstep", 327},
-        {"panspeed", 12}, {"tiltspeed", 12}, {"focusrev", 0}, {"zoomrev", 0}, {"panrev", 0}, {"tiltrev", 0}};
+    } reset[] = {{"page", 0},           {"prevpage", 0},     {"wbmode", 1},
+                 {"redgain", 130},      {"bluegain", 150},   {"vflip", 0},
+                 {"hflip", 0},          {"saturation", 7},   {"gamma", 0},
+                 {"sharpness", 0},      {"shutter", 6},      {"iris", 9},
+                 {"brightness", 24},    {"gain", 4},         {"expoleftgamma", 0},
+                 {"exporightalt", 0},   {"exposuremode", 0}, {"outputformat", 1},
+                 {"spareflag", 1},      {"infrared", 0},     {"autoicr", 0},
+                 {"zoompos", 0},        {"focuspos", 8000},  {"model", 1},
+                 {"profile", 1},        {"fav1", 8},         {"fav2", 9},
+                 {"fav3", 1},           {"fav4", 2},         {"favslot", 1},
+                 {"leftfav3", 0},       {"rightfav4", 0},    {"detailleftgamma", 0},
+                 {"detailrightalt", 0}, {"panmove", 0},      {"tiltmove", 0},
+                 {"lenslefttilt", 0},   {"lensrightpan", 0}, {"hue", 7},
+                 {"wbleftsat", 0},      {"wbrighthue", 0},   {"noisereduction", 0},
+                 {"focusstep", 550},    {"zoomstep", 327},   {"panspeed", 12},
+                 {"tiltspeed", 12},     {"focusrev", 0},     {"zoomrev", 0},
+                 {"panrev", 0},         {"tiltrev", 0}};
     for (const auto& r : reset) QTest::newRow(r.name) << QString(r.name) << true << r.value;
-    const char* const kept[] = {"id", "labelnum", "labelchar", "address", "editlabelnum", "editlabelchar",
-                                "editid", "slot", "pedestal", "backlight", "dzoom", "dzoomrev",
-                                "autofocus", "steplefttilt", "steprightpan"};
+    const char* const kept[] = {
+        "id",       "labelnum",  "labelchar", "address",  "editlabelnum", "editlabelchar", "editid",      "slot",
+        "pedestal", "backlight", "dzoom",     "dzoomrev", "autofocus",    "steplefttilt",  "steprightpan"};
     for (const char* name : kept) QTest::newRow(name) << QString(name) << false << 0;
 }
 

@@ -157,7 +157,8 @@ void TestCommands::picture_data() {
     row("wbmode 9 sends nothing, keeps mode", V, SET(c.wbmode = 3), DO(k.wbmode(9)), {}, "1f", FIELD(c.wbmode), 3);
     row("wbmode in help mode does nothing", V, SET(c.wbmode = 2; infoflag = true), DO(k.wbmode(1)), {}, "",
         FIELD(c.wbmode), 2);
-    row("trig is one-push", V, none(), DO(k.trig()), {"81 01 04 35 03 FF", "81 01 04 10 05 FF"}, "1f", FIELD(c.wbmode), 4);
+    row("trig is one-push", V, none(), DO(k.trig()), {"81 01 04 35 03 FF", "81 01 04 10 05 FF"}, "1f", FIELD(c.wbmode),
+        4);
     row("trig in help mode does nothing", V, SET(infoflag = true), DO(k.trig()), {}, "", FIELD(c.wbmode), 1);
 
     // Red and blue gain
@@ -201,8 +202,8 @@ void TestCommands::picture_data() {
         FIELD(c.gamma), 2);
     row("gamma -1 on Wren at 4 stays 4", Wren, SET(c.gamma = 4), DO(k.gamma(-1)), {"81 01 04 5B 04 FF"}, "2t 3f 3t",
         FIELD(c.gamma), 4);
-    row("gamma -20 on Vella stops at 10", V, none(), DO(k.gamma(-20)), {"81 01 04 5B 0A FF"}, "2t 3f 3t", FIELD(c.gamma),
-        10);
+    row("gamma -20 on Vella stops at 10", V, none(), DO(k.gamma(-20)), {"81 01 04 5B 0A FF"}, "2t 3f 3t",
+        FIELD(c.gamma), 10);
     row("gamma +1 at 0 stays 0", V, none(), DO(k.gamma(1)), {"81 01 04 5B 00 FF"}, "2t 3f 3t", FIELD(c.gamma), 0);
     row("pedestal +1 from 0", Finch, none(), DO(k.pedestal(1)), {"81 01 04 1E 00 00 00 00 00 01 FF"}, "1t 3f 3t",
         FIELD(c.pedestal), 1);
@@ -214,9 +215,8 @@ void TestCommands::picture_data() {
         {"81 01 04 39 00 FF", "81 01 04 3E 02 FF", "81 01 04 33 03 FF"}, "3f", FIELD(c.exposuremode), 1);
     row("to automatic, backlight set", V, SET(c.backlight = true), DO(k.exposuremode(true)),
         {"81 01 04 39 00 FF", "81 01 04 3E 02 FF", "81 01 04 33 02 FF"}, "3f", FIELD(c.exposuremode), 1);
-    row("to manual sends the stored values", V, SET(c.exposuremode = true; c.shutter = 7; c.gain = 5; c.iris = 20;
-                                                    c.pedestal = 17),
-        DO(k.exposuremode(true)),
+    row("to manual sends the stored values", V,
+        SET(c.exposuremode = true; c.shutter = 7; c.gain = 5; c.iris = 20; c.pedestal = 17), DO(k.exposuremode(true)),
         {"81 01 04 39 03 FF", "81 01 04 4A 00 00 00 07 FF", "81 01 04 4C 00 00 00 05 FF", "81 01 04 4B 00 00 01 04 FF",
          "81 01 04 1E 00 00 00 00 01 01 FF"},
         "3f 3t", FIELD(c.exposuremode), 0);
@@ -265,11 +265,13 @@ void TestCommands::picture_data() {
     row("brightness +20 stops at 14", V, none(), DO(k.brightness(20)), {"81 01 04 4E 00 00 00 0E FF"}, "3t",
         FIELD(c.brightness), 14);
     row("gain +1 from 4", V, none(), DO(k.gain(1)), {"81 01 04 4C 00 00 00 05 FF"}, "3t", FIELD(c.gain), 5);
-    row("gain in automatic exposure does nothing", V, SET(c.exposuremode = true), DO(k.gain(1)), {}, "", FIELD(c.gain), 4);
+    row("gain in automatic exposure does nothing", V, SET(c.exposuremode = true), DO(k.gain(1)), {}, "", FIELD(c.gain),
+        4);
     row("iris -1 from 9", V, none(), DO(k.iris(-1)), {"81 01 04 4B 00 00 00 08 FF"}, "3t", FIELD(c.iris), 8);
     row("iris +100 on Generic", Generic, none(), DO(k.iris(100)), {"81 01 04 4B 00 00 06 04 FF"}, "3t", FIELD(c.iris),
         100);
-    row("iris in automatic exposure does nothing", V, SET(c.exposuremode = true), DO(k.iris(1)), {}, "", FIELD(c.iris), 9);
+    row("iris in automatic exposure does nothing", V, SET(c.exposuremode = true), DO(k.iris(1)), {}, "", FIELD(c.iris),
+        9);
 }
 
 // ---------------------------------------------------------------------- lens
@@ -295,8 +297,8 @@ void TestCommands::lens_data() {
     row("focus +1 on Generic stops at 65535", Generic, SET(c.focuspos = 65500), DO(k.focus(1)),
         {"81 01 04 38 03 FF", "81 01 04 48 0F 0F 0F 0F FF"}, "focus:65535", FIELD(c.focuspos), 65535);
     row("focus on Kite does nothing", Kite, none(), DO(k.focus(1)), {}, "", FIELD(c.focuspos), 8000);
-    row("zoom -1 at 0 keeps 0 and sends", V, none(), DO(k.zoom(-1)), {"81 01 04 47 00 00 00 00 FF", "81 01 04 38 03 FF"},
-        "zoom:0", FIELD(c.zoompos), 0);
+    row("zoom -1 at 0 keeps 0 and sends", V, none(), DO(k.zoom(-1)),
+        {"81 01 04 47 00 00 00 00 FF", "81 01 04 38 03 FF"}, "zoom:0", FIELD(c.zoompos), 0);
     row("zoom +1 from 0", V, none(), DO(k.zoom(1)), {"81 01 04 47 00 01 04 07 FF", "81 01 04 38 03 FF"}, "zoom:327",
         FIELD(c.zoompos), 327);
     row("zoom reversed -1 raises", V, SET(c.zoomrev = true), DO(k.zoom(-1)),
@@ -321,8 +323,8 @@ void TestCommands::lens_data() {
     row("pan zeroes tiltmove", V, SET(c.tiltmove = 5), DO(k.pan(0)), {stop}, "", FIELD(c.tiltmove), 0);
     row("pan byte held at 0x18 right", V, none(), DO(k.pan(40)), {"81 01 06 01 18 0C 02 03 FF"}, "", FIELD(c.panmove),
         40);
-    row("pan byte held at 0x18 left", V, none(), DO(k.pan(-100)), {"81 01 06 01 18 0C 01 03 FF"}, "",
-        FIELD(c.panmove), -100);
+    row("pan byte held at 0x18 left", V, none(), DO(k.pan(-100)), {"81 01 06 01 18 0C 01 03 FF"}, "", FIELD(c.panmove),
+        -100);
     row("pan byte 0x18 passes unchanged", V, none(), DO(k.pan(25)), {"81 01 06 01 18 0C 02 03 FF"}, "",
         FIELD(c.panmove), 25);
     row("pan tiltspeed 24 held at 0x14", V, SET(c.tiltspeed = 24), DO(k.pan(2)), {"81 01 06 01 01 14 02 03 FF"}, "",
@@ -331,7 +333,8 @@ void TestCommands::lens_data() {
         FIELD(c.tiltspeed), 0);
     row("tilt +1 from rest stops", V, none(), DO(k.tilt(1)), {stop}, "", FIELD(c.tiltmove), 1);
     row("tilt +3 drives up at 2", V, none(), DO(k.tilt(3)), {"81 01 06 01 0C 02 03 01 FF"}, "", FIELD(c.tiltmove), 3);
-    row("tilt -2 drives down at 1", V, none(), DO(k.tilt(-2)), {"81 01 06 01 0C 01 03 02 FF"}, "", FIELD(c.tiltmove), -2);
+    row("tilt -2 drives down at 1", V, none(), DO(k.tilt(-2)), {"81 01 06 01 0C 01 03 02 FF"}, "", FIELD(c.tiltmove),
+        -2);
     row("tilt after pan zeroes panmove", V, SET(c.panmove = 5), DO(k.tilt(1)), {stop}, "", FIELD(c.panmove), 0);
     row("reversed tilt +2 drives down", V, SET(c.tiltrev = true), DO(k.tilt(2)), {"81 01 06 01 0C 01 03 02 FF"}, "",
         FIELD(c.tiltmove), -2);
@@ -385,7 +388,8 @@ void TestCommands::lens_data() {
     row("autofocus on", V, none(), DO(k.autofocus()), {"81 01 04 38 02 FF"}, "12f", FIELD(c.autofocus), 1);
     row("autofocus off", V, SET(c.autofocus = true), DO(k.autofocus()), {"81 01 04 38 03 FF"}, "12f",
         FIELD(c.autofocus), 0);
-    row("autofocus in help mode does nothing", V, SET(infoflag = true), DO(k.autofocus()), {}, "", FIELD(c.autofocus), 0);
+    row("autofocus in help mode does nothing", V, SET(infoflag = true), DO(k.autofocus()), {}, "", FIELD(c.autofocus),
+        0);
     row("focus button gives left knob to focus", V, SET(c.lenslefttilt = true), DO(k.focusButton()),
         {"81 01 04 38 03 FF"}, "12f", FIELD(c.lenslefttilt), 0);
     row("focus button has no help guard of its own", V, SET(c.lenslefttilt = true; infoflag = true),
@@ -405,7 +409,8 @@ void TestCommands::lens_data() {
     row("pan button in help mode does nothing", Heron, SET(infoflag = true), DO(k.panButton()), {}, "",
         FIELD(c.lensrightpan), 0);
     row("digital zoom reverse", V, none(), DO(k.digiZoomRev()), {}, "18f", FIELD(c.dzoomrev), 1);
-    row("digital zoom reverse in help mode", V, SET(infoflag = true), DO(k.digiZoomRev()), {}, "", FIELD(c.dzoomrev), 0);
+    row("digital zoom reverse in help mode", V, SET(infoflag = true), DO(k.digiZoomRev()), {}, "", FIELD(c.dzoomrev),
+        0);
     row("reverse 1 focus", V, none(), DO(k.reverse(1)), {}, "16f",
         FIELDS(kv("focusrev", c.focusrev), kv("zoomrev", c.zoomrev), kv("tiltrev", c.tiltrev), kv("panrev", c.panrev)),
         "focusrev=1 zoomrev=0 tiltrev=0 panrev=0");
@@ -423,7 +428,8 @@ void TestCommands::lens_data() {
     // Orientation and infrared
     row("vflip on with hflip clear", V, none(), DO(k.vflip()), {"81 01 04 66 02 FF", "81 01 04 61 03 FF"}, "5f",
         FIELD(c.vflip), 1);
-    row("vflip on with hflip set", V, SET(c.hflip = true), DO(k.vflip()), {"81 01 04 66 02 FF"}, "5f", FIELD(c.vflip), 1);
+    row("vflip on with hflip set", V, SET(c.hflip = true), DO(k.vflip()), {"81 01 04 66 02 FF"}, "5f", FIELD(c.vflip),
+        1);
     row("vflip off with hflip set", V, SET(c.vflip = true; c.hflip = true), DO(k.vflip()),
         {"81 01 04 66 03 FF", "81 01 04 61 02 FF"}, "5f", FIELD(c.vflip), 0);
     row("vflip off with hflip clear", V, SET(c.vflip = true), DO(k.vflip()), {"81 01 04 66 03 FF"}, "5f",
@@ -481,8 +487,8 @@ void TestCommands::service_data() {
     row("menu button in help mode inverts onoff only", V, SET(infoflag = true), DO(k.menuOnOff()), {}, "",
         FIELD(k.onoff()), 1);
     row("help press makes the next press send off", V, none(),
-        DO(infoflag = true; k.menuOnOff(); infoflag = false; k.menuOnOff()), {"81 01 06 06 03 FF"}, "", FIELD(k.onoff()),
-        0);
+        DO(infoflag = true; k.menuOnOff(); infoflag = false; k.menuOnOff()), {"81 01 06 06 03 FF"}, "",
+        FIELD(k.onoff()), 0);
     row("menu button goes to the selected camera", V, SET(c.address = 0x86), DO(k.menuOnOff()), {"86 01 06 06 02 FF"},
         "", FIELD(k.onoff()), 1);
 
@@ -510,9 +516,11 @@ void TestCommands::push_data() {
         pushWith(18, 2, {"81 01 04 66 02 FF", "81 01 04 61 02 FF"}), manualScreen,
         FIELDS(kv("vflip", c.vflip), kv("hflip", c.hflip)), "vflip=1 hflip=1");
     row("vflip set, hflip clear", V, SET(c.vflip = true), DO(k.block485()),
-        pushWith(18, 2, {"81 01 04 66 02 FF", "81 01 04 61 03 FF", "81 01 04 61 03 FF"}), manualScreen, FIELD(c.vflip), 1);
+        pushWith(18, 2, {"81 01 04 66 02 FF", "81 01 04 61 03 FF", "81 01 04 61 03 FF"}), manualScreen, FIELD(c.vflip),
+        1);
     row("vflip clear, hflip set", V, SET(c.hflip = true), DO(k.block485()),
-        pushWith(18, 2, {"81 01 04 66 03 FF", "81 01 04 61 02 FF", "81 01 04 61 02 FF"}), manualScreen, FIELD(c.hflip), 1);
+        pushWith(18, 2, {"81 01 04 66 03 FF", "81 01 04 61 02 FF", "81 01 04 61 02 FF"}), manualScreen, FIELD(c.hflip),
+        1);
     QStringList help = fullPush();
     help.removeAt(8);  // white balance packets
     help.removeAt(8);
@@ -521,9 +529,8 @@ void TestCommands::push_data() {
     row("help mode omits format and white balance", V, SET(infoflag = true), DO(k.block485()), help, "3f 3t",
         FIELD(c.outputformat), 1);
     row("automatic exposure with backlight", V, SET(c.exposuremode = true; c.backlight = true; c.brightness = 9),
-        DO(k.block485()),
-        pushWith(3, 5, {"81 01 04 39 00 FF", "81 01 04 4E 00 00 00 09 FF", "81 01 04 33 02 FF"}), "out:1 6f 1t 1f",
-        FIELD(c.exposuremode), 1);
+        DO(k.block485()), pushWith(3, 5, {"81 01 04 39 00 FF", "81 01 04 4E 00 00 00 09 FF", "81 01 04 33 02 FF"}),
+        "out:1 6f 1t 1f", FIELD(c.exposuremode), 1);
     row("automatic exposure, backlight clear", V, SET(c.exposuremode = true), DO(k.block485()),
         pushWith(3, 5, {"81 01 04 39 00 FF", "81 01 04 4E 00 00 00 00 FF", "81 01 04 33 03 FF"}), "out:1 6f 1t 1f",
         FIELD(c.exposuremode), 1);
@@ -547,13 +554,14 @@ void TestCommands::push_data() {
             c.bluegain = 17; c.saturation = 12; c.hue = 2; c.sharpness = 19; c.noisereduction = 2; c.zoompos = 16384;
             c.focuspos = 34000; c.outputformat = 20),
         DO(k.block485()),
-        QStringList{"81 01 04 24 72 01 04 FF", "81 01 04 5B 03 FF", "81 01 04 1E 00 00 00 00 01 04 FF",
-                    "81 01 04 39 03 FF", "81 01 04 4A 00 00 00 0D FF", "81 01 04 4E 00 00 00 05 FF",
+        QStringList{"81 01 04 24 72 01 04 FF",    "81 01 04 5B 03 FF",          "81 01 04 1E 00 00 00 00 01 04 FF",
+                    "81 01 04 39 03 FF",          "81 01 04 4A 00 00 00 0D FF", "81 01 04 4E 00 00 00 05 FF",
                     "81 01 04 4C 00 00 00 0B FF", "81 01 04 4B 00 00 01 01 FF", "81 01 04 35 05 FF",
                     "81 01 04 43 00 00 0C 08 FF", "81 01 04 44 00 00 01 01 FF", "81 01 04 49 00 00 00 0C FF",
                     "81 01 04 4F 00 00 00 02 FF", "81 01 04 42 00 00 01 03 FF", "81 01 04 53 02 FF",
-                    "81 01 04 47 04 00 00 00 FF", "81 01 04 38 03 FF", "81 01 04 48 08 04 0D 00 FF",
-                    "81 01 04 66 03 FF", "81 01 04 61 03 FF", "81 01 04 51 03 FF", "81 01 04 01 03 FF"},
+                    "81 01 04 47 04 00 00 00 FF", "81 01 04 38 03 FF",          "81 01 04 48 08 04 0D 00 FF",
+                    "81 01 04 66 03 FF",          "81 01 04 61 03 FF",          "81 01 04 51 03 FF",
+                    "81 01 04 01 03 FF"},
         "out:20 6f 3f 3t 1t 1f", FIELD(c.outputformat), 20);
 }
 

@@ -331,12 +331,12 @@ void TestDispatch::oneCallPerKnobPerTick_data() {
     QTest::addColumn<QList<int>>("counts");  // cur1 at each tick
     QTest::addColumn<QStringList>("packets");
     QTest::addColumn<int>("calls");
-    QTest::newRow("1 then 3") << QList<int>{1, 3} << QStringList{"81 01 04 42 00 00 00 01 FF", "81 01 04 42 00 00 00 03 FF"}
-                              << 2;
+    QTest::newRow("1 then 3") << QList<int>{1, 3}
+                              << QStringList{"81 01 04 42 00 00 00 01 FF", "81 01 04 42 00 00 00 03 FF"} << 2;
     QTest::newRow("3 at once") << QList<int>{3} << QStringList{"81 01 04 42 00 00 00 03 FF"} << 1;
     QTest::newRow("no change, no call") << QList<int>{2, 2, 2} << QStringList{"81 01 04 42 00 00 00 02 FF"} << 1;
-    QTest::newRow("back and forth") << QList<int>{4, 1} << QStringList{"81 01 04 42 00 00 00 04 FF", "81 01 04 42 00 00 00 01 FF"}
-                                    << 2;
+    QTest::newRow("back and forth") << QList<int>{4, 1}
+                                    << QStringList{"81 01 04 42 00 00 00 04 FF", "81 01 04 42 00 00 00 01 FF"} << 2;
 }
 
 void TestDispatch::oneCallPerKnobPerTick() {
@@ -405,21 +405,21 @@ void TestDispatch::exparrows_data() {
                                          << false << none << "3f";
     QTest::newRow("lower left: gamma") << 0 << false << false << false << false << false << true << true << false
                                        << false << none << "3f";
-    QTest::newRow("upper right manual: gain") << 0 << false << false << false << true << true << false << false << false
-                                              << false << none << "3f";
-    QTest::newRow("lower right Vella: iris") << 0 << false << false << false << false << true << true << false << true
-                                             << false << none << "3f";
-    QTest::newRow("lower right Kite: pedestal") << 1 << false << false << false << false << true << true << false
-                                                << true << false << none << "3f";
+    QTest::newRow("upper right manual: gain")
+        << 0 << false << false << false << true << true << false << false << false << false << none << "3f";
+    QTest::newRow("lower right Vella: iris")
+        << 0 << false << false << false << false << true << true << false << true << false << none << "3f";
+    QTest::newRow("lower right Kite: pedestal")
+        << 1 << false << false << false << false << true << true << false << true << false << none << "3f";
     QTest::newRow("lower right Generic") << 4 << false << false << false << false << true << true << false << true
                                          << false << none << "3f";
-    QTest::newRow("upper left automatic") << 0 << true << false << true << false << false << false << false << false
-                                          << false << none << "3f";
+    QTest::newRow("upper left automatic")
+        << 0 << true << false << true << false << false << false << false << false << false << none << "3f";
     QTest::newRow("upper right automatic: back light on")
         << 0 << true << false << false << false << true << false << false << true << true
         << QStringList{"81 01 04 33 02 FF"} << "3f 3f";
-    QTest::newRow("lower right automatic: no back light") << 0 << true << false << false << false << true << true
-                                                          << false << true << false << none << "3f";
+    QTest::newRow("lower right automatic: no back light")
+        << 0 << true << false << false << false << true << true << false << true << false << none << "3f";
     QTest::newRow("help mode: nothing") << 0 << false << true << true << true << false << false << true << true << false
                                         << none << "";
     QTest::newRow("help mode automatic upper right: nothing")

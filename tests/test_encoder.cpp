@@ -91,8 +91,8 @@ void TestEncoder::stateSequences_data() {
         << false << std::vector<int>{0b00, 0b10, 0b11, 0b01, 0b00} << std::vector<int>{0, -1, -2, -3, 0} << 1;
     QTest::newRow("right, second phase leading, one detent down")
         << false << std::vector<int>{0b00, 0b01, 0b11, 0b10, 0b00} << std::vector<int>{0, 1, 2, 3, 0} << -1;
-    QTest::newRow("bounce on one pin")
-        << true << std::vector<int>{0b01, 0b00, 0b01, 0b00, 0b01, 0b00} << std::vector<int>{1, 0, 1, 0, 1, 0} << 0;
+    QTest::newRow("bounce on one pin") << true << std::vector<int>{0b01, 0b00, 0b01, 0b00, 0b01, 0b00}
+                                       << std::vector<int>{1, 0, 1, 0, 1, 0} << 0;
     QTest::newRow("bounce after part of a detent")
         << false << std::vector<int>{0b01, 0b11, 0b01, 0b11, 0b01} << std::vector<int>{1, 2, 1, 2, 1} << 0;
     // The jump 11 -> 00 counts nothing; the next two valid steps finish the
@@ -103,19 +103,18 @@ void TestEncoder::stateSequences_data() {
         << false << std::vector<int>{0b11, 0b10, 0b00, 0b01, 0b11} << std::vector<int>{0, 1, 2, 3, 0} << -1;
     QTest::newRow("three forward, three back")
         << true << std::vector<int>{0b01, 0b11, 0b10, 0b11, 0b01, 0b00} << std::vector<int>{1, 2, 3, 2, 1, 0} << 0;
-    QTest::newRow("eight steps move by two")
-        << true << std::vector<int>{0b10, 0b11, 0b01, 0b00, 0b10, 0b11, 0b01, 0b00}
-        << std::vector<int>{-1, -2, -3, 0, -1, -2, -3, 0} << 2;
+    QTest::newRow("eight steps move by two") << true << std::vector<int>{0b10, 0b11, 0b01, 0b00, 0b10, 0b11, 0b01, 0b00}
+                                             << std::vector<int>{-1, -2, -3, 0, -1, -2, -3, 0} << 2;
     QTest::newRow("eight steps down on the right knob")
         << false << std::vector<int>{0b01, 0b11, 0b10, 0b00, 0b01, 0b11, 0b10, 0b00}
         << std::vector<int>{1, 2, 3, 0, 1, 2, 3, 0} << -2;
     // Pins resting at 11: the decoder assumes 00, so the first edge (11 -> 10)
     // is read as 00 -> 10 and the first detent needs two more edges.
-    QTest::newRow("pins resting at 11")
-        << true << std::vector<int>{0b10, 0b00, 0b01, 0b11, 0b10, 0b00} << std::vector<int>{-1, 0, 1, 2, 3, 0} << -1;
+    QTest::newRow("pins resting at 11") << true << std::vector<int>{0b10, 0b00, 0b01, 0b11, 0b10, 0b00}
+                                        << std::vector<int>{-1, 0, 1, 2, 3, 0} << -1;
     // Only the low two bits of the state are the knob's.
-    QTest::newRow("high bits ignored")
-        << true << std::vector<int>{0xFD, 0x07, 0xF2, 0x0C} << std::vector<int>{1, 2, 3, 0} << -1;
+    QTest::newRow("high bits ignored") << true << std::vector<int>{0xFD, 0x07, 0xF2, 0x0C}
+                                       << std::vector<int>{1, 2, 3, 0} << -1;
 }
 
 void TestEncoder::stateSequences() {
@@ -127,12 +126,17 @@ void TestEncoder::stateSequences() {
 
     for (std::size_t i = 0; i < states.size(); ++i) {
         const auto state = static_cast<unsigned char>(states[i]);
-        if (left) encoderA(state);
-        else encoderB(state);
+        if (left)
+            encoderA(state);
+        else
+            encoderB(state);
         const int acc = left ? decoderAccumulatorA() : decoderAccumulatorB();
         if (acc != accumulators[i])
             QFAIL(qPrintable(QStringLiteral("after state %1 (#%2): accumulator %3, expected %4")
-                                 .arg(states[i]).arg(i).arg(acc).arg(accumulators[i])));
+                                 .arg(states[i])
+                                 .arg(i)
+                                 .arg(acc)
+                                 .arg(accumulators[i])));
     }
     QCOMPARE(int(left ? cur1 : cur2), moved);
     // The other knob is untouched.
@@ -176,8 +180,7 @@ void TestEncoder::knobThreadsRegisterBothPinsOnBothEdges() {
     useGpioBackend(&gpio);
     std::thread(enc1, nullptr).detach();
     std::thread(enc2, nullptr).detach();
-    QTRY_VERIFY_WITH_TIMEOUT(gpio.hasHandler(28) && gpio.hasHandler(29) && gpio.hasHandler(23) &&
-                                 gpio.hasHandler(25),
+    QTRY_VERIFY_WITH_TIMEOUT(gpio.hasHandler(28) && gpio.hasHandler(29) && gpio.hasHandler(23) && gpio.hasHandler(25),
                              20000);
     QVERIFY(!gpio.hasHandler(21) && !gpio.hasHandler(22));
 

@@ -124,11 +124,16 @@ void TestFileWrites::equalBytesAreNotWrittenAgain() {
 void TestFileWrites::failedWriteKeepsOldFile_data() {
     QTest::addColumn<QString>("target");
     QTest::addColumn<QString>("reason");
-    QTest::newRow("target is a folder") << "folder" << "not a regular file";
-    QTest::newRow("target is a pipe") << "pipe" << "not a regular file";
-    QTest::newRow("missing folder") << "gone/Cam1" << "No such file or directory";
-    QTest::newRow("folder is a file") << "Cam1/Cam2" << "Not a directory";
-    QTest::newRow("empty path") << "" << "No such file or directory";
+    QTest::newRow("target is a folder") << "folder"
+                                        << "not a regular file";
+    QTest::newRow("target is a pipe") << "pipe"
+                                      << "not a regular file";
+    QTest::newRow("missing folder") << "gone/Cam1"
+                                    << "No such file or directory";
+    QTest::newRow("folder is a file") << "Cam1/Cam2"
+                                      << "Not a directory";
+    QTest::newRow("empty path") << ""
+                                << "No such file or directory";
 }
 
 void TestFileWrites::failedWriteKeepsOldFile() {
@@ -282,7 +287,8 @@ void TestFileWrites::killedWriterLeavesOldOrNew() {
         }
     }
     // Both contents were seen, so the kills landed all over the loop.
-    QVERIFY2(sawOne > 0 && sawOther > 0, qPrintable(QStringLiteral("seed %1: %2 / %3").arg(seed).arg(sawOne).arg(sawOther)));
+    QVERIFY2(sawOne > 0 && sawOther > 0,
+             qPrintable(QStringLiteral("seed %1: %2 / %3").arg(seed).arg(sawOne).arg(sawOther)));
     QVERIFY(writeFileAtomically(str(path), "after\n"));
     QCOMPARE(entries(local.path()), QStringList{"Cam1"});
 }
@@ -291,13 +297,12 @@ void TestFileWrites::foldersMadeUnderHome_data() {
     QTest::addColumn<QStringList>("present");  // made before, relative to home
     QTest::addColumn<QString>("plainFile");    // a file where a folder belongs
     QTest::addColumn<bool>("homeExists");
-    QTest::addColumn<QString>("failure");      // the error, home as "HOME"
+    QTest::addColumn<QString>("failure");  // the error, home as "HOME"
     QTest::newRow("fresh home") << QStringList{} << QString() << true << QString();
     QTest::newRow("all there") << QStringList{"Autosave", "Profiles/Names"} << QString() << true << QString();
     QTest::newRow("only Profiles") << QStringList{"Profiles"} << QString() << true << QString();
     QTest::newRow("Autosave is a file") << QStringList{} << "Autosave" << true << "HOME/Autosave: not a folder";
-    QTest::newRow("no home") << QStringList{} << QString() << false
-                             << "HOME/Autosave: No such file or directory";
+    QTest::newRow("no home") << QStringList{} << QString() << false << "HOME/Autosave: No such file or directory";
 }
 
 void TestFileWrites::foldersMadeUnderHome() {

@@ -75,8 +75,8 @@ void FontsTest::droidSansResolvesToAStandIn() {
     QVERIFY2(installed.contains(resolved), qPrintable(resolved));
     // Where Droid Sans itself is missing, the first stand-in named by the
     // substitution is used, not whatever the system would pick.
-    const QString expected = installed.contains(QStringLiteral("Droid Sans")) ? QStringLiteral("Droid Sans")
-                                                                              : QStringLiteral("Open Sans");
+    const QString expected =
+        installed.contains(QStringLiteral("Droid Sans")) ? QStringLiteral("Droid Sans") : QStringLiteral("Open Sans");
     QVERIFY2(installed.contains(expected), "neither Droid Sans nor Open Sans is installed");
     QCOMPARE(resolved, expected);
 }

@@ -3,11 +3,11 @@
 // an edge thread survives signals.
 #include <QtTest>
 
+#include <sys/inotify.h>
+#include <unistd.h>
 #include <QTemporaryDir>
 #include <cerrno>
 #include <deque>
-#include <sys/inotify.h>
-#include <unistd.h>
 
 #include "app/gpio.h"
 #include "app/pins.h"
@@ -71,22 +71,45 @@ void TestGpio::pinTable() {
 void TestGpio::chooseChip_data() {
     QTest::addColumn<std::vector<GpioChipInfo>>("chips");
     QTest::addColumn<QString>("request");
-    QTest::addColumn<QString>("path");   // empty: none chosen
+    QTest::addColumn<QString>("path");    // empty: none chosen
     QTest::addColumn<QString>("report");  // the note or the error, in part; empty: no line
 
-    QTest::newRow("Pi 3 by label") << kPi3 << "" << "/dev/gpiochip0" << "";
-    QTest::newRow("Pi 4 by label") << kPi4 << "" << "/dev/gpiochip0" << "";
-    QTest::newRow("Pi 5, older kernel: not the SoC's gpiochip0") << kPi5Old << "" << "/dev/gpiochip4" << "";
-    QTest::newRow("Pi 5, newer kernel") << kPi5New << "" << "/dev/gpiochip0" << "";
-    QTest::newRow("unknown board falls back to gpiochip0, and says so")
-        << kOtherBoard << "" << "/dev/gpiochip0" << "using gpiochip0 (gpio-mockup-A)";
-    QTest::newRow("no chips at all") << std::vector<GpioChipInfo>{} << "" << "" << "no GPIO chip found";
-    QTest::newRow("by name") << kPi5Old << "gpiochip2" << "/dev/gpiochip2" << "";
-    QTest::newRow("by label") << kPi5Old << "pinctrl-rp1" << "/dev/gpiochip4" << "";
-    QTest::newRow("by path, looked at later") << kPi4 << "/dev/pts/3" << "/dev/pts/3" << "";
-    QTest::newRow("by path of a listed chip") << kPi5Old << "/dev/gpiochip4" << "/dev/gpiochip4" << "";
-    QTest::newRow("unknown name") << kPi4 << "gpiochip9" << "" << "GPIO chip gpiochip9: no chip has that name or label";
-    QTest::newRow("a terminal's name is no chip") << kPi4 << "ttyS0" << "" << "GPIO chip ttyS0:";
+    QTest::newRow("Pi 3 by label") << kPi3 << ""
+                                   << "/dev/gpiochip0"
+                                   << "";
+    QTest::newRow("Pi 4 by label") << kPi4 << ""
+                                   << "/dev/gpiochip0"
+                                   << "";
+    QTest::newRow("Pi 5, older kernel: not the SoC's gpiochip0") << kPi5Old << ""
+                                                                 << "/dev/gpiochip4"
+                                                                 << "";
+    QTest::newRow("Pi 5, newer kernel") << kPi5New << ""
+                                        << "/dev/gpiochip0"
+                                        << "";
+    QTest::newRow("unknown board falls back to gpiochip0, and says so") << kOtherBoard << ""
+                                                                        << "/dev/gpiochip0"
+                                                                        << "using gpiochip0 (gpio-mockup-A)";
+    QTest::newRow("no chips at all") << std::vector<GpioChipInfo>{} << ""
+                                     << ""
+                                     << "no GPIO chip found";
+    QTest::newRow("by name") << kPi5Old << "gpiochip2"
+                             << "/dev/gpiochip2"
+                             << "";
+    QTest::newRow("by label") << kPi5Old << "pinctrl-rp1"
+                              << "/dev/gpiochip4"
+                              << "";
+    QTest::newRow("by path, looked at later") << kPi4 << "/dev/pts/3"
+                                              << "/dev/pts/3"
+                                              << "";
+    QTest::newRow("by path of a listed chip") << kPi5Old << "/dev/gpiochip4"
+                                              << "/dev/gpiochip4"
+                                              << "";
+    QTest::newRow("unknown name") << kPi4 << "gpiochip9"
+                                  << ""
+                                  << "GPIO chip gpiochip9: no chip has that name or label";
+    QTest::newRow("a terminal's name is no chip") << kPi4 << "ttyS0"
+                                                  << ""
+                                                  << "GPIO chip ttyS0:";
 }
 
 void TestGpio::chooseChip() {
@@ -97,8 +120,10 @@ void TestGpio::chooseChip() {
     const GpioChipChoice c = chooseGpioChip(request.toStdString(), chips);
     QCOMPARE(QString::fromStdString(c.path), path);
     const QString said = QString::fromStdString(path.isEmpty() ? c.error : c.note);
-    if (report.isEmpty()) QVERIFY2(said.isEmpty(), qPrintable(said));
-    else QVERIFY2(said.startsWith("kdx: ") && said.contains(report), qPrintable(said));
+    if (report.isEmpty())
+        QVERIFY2(said.isEmpty(), qPrintable(said));
+    else
+        QVERIFY2(said.startsWith("kdx: ") && said.contains(report), qPrintable(said));
     if (path.isEmpty()) QVERIFY(!c.error.empty());
 }
 

@@ -3,22 +3,22 @@
 // gets every camera's full state again.
 #include <QtTest>
 
+#include <fcntl.h>
+#include <termios.h>
+#include <unistd.h>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <atomic>
 #include <condition_variable>
-#include <fcntl.h>
 #include <memory>
 #include <mutex>
 #include <set>
-#include <termios.h>
 #include <thread>
-#include <unistd.h>
 
 #include "control/knobs.h"
 #include "support/panelfixture.h"
-#include "support/replugport.h"
 #include "support/ptyline.h"
+#include "support/replugport.h"
 #include "support/stderrcapture.h"
 #include "ui/mainwindow.h"
 
@@ -129,10 +129,11 @@ void LineTest::stoppedReaderKeepsTheScreenGoing() {
     ::close(control);
     QStringList expected;
     for (int v = 11; v <= 10 + kDetents; ++v)
-        expected << "81 01 04 35 05 FF" << QStringLiteral("81 01 04 43 00 00 %1 %2 FF")
-                                               .arg(v / 16, 2, 16, QLatin1Char('0'))
-                                               .arg(v % 16, 2, 16, QLatin1Char('0'))
-                                               .toUpper();
+        expected << "81 01 04 35 05 FF"
+                 << QStringLiteral("81 01 04 43 00 00 %1 %2 FF")
+                        .arg(v / 16, 2, 16, QLatin1Char('0'))
+                        .arg(v % 16, 2, 16, QLatin1Char('0'))
+                        .toUpper();
     QCOMPARE(kdx::test::written(w.line), expected);
     QCOMPARE(win.link().dropped(), std::size_t(0));
 }

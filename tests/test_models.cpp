@@ -34,24 +34,18 @@ void TestModels::limitRows_data() {
     // lower, upper for red, blue, sharpness, gamma, saturation, shutter, gain,
     // iris, zoom, focus, pedestal, digital zoom.
     QTest::addColumn<std::vector<int>>("pairs");
-    QTest::newRow("Vella") << int(Vella)
-                           << std::vector<int>{0, 255, 0, 255, 0, 20, 0, 10, 0, 14, 0, 21,
-                                               0, 15,  0, 20,  0, 16384, 6500, 34000, 0, 32, 1, 12};
-    QTest::newRow("Kite") << int(Kite)
-                          << std::vector<int>{0, 255, 0, 255, 0, 20, 0, 10, 0, 14, 0, 21,
-                                              0, 15,  0, 20,  0, 0, 0, 0, 0, 32, 1, 12};
-    QTest::newRow("Wren") << int(Wren)
-                          << std::vector<int>{0, 255, 0, 255, 0, 20, 0, 4, 0, 14, 0, 21,
-                                              0, 15,  0, 20,  0, 16384, 6500, 34000, 0, 32, 1, 12};
-    QTest::newRow("Heron") << int(Heron)
-                           << std::vector<int>{0, 255, 0, 255, 0, 20, 0, 4, 0, 14, 0, 21,
-                                               0, 15,  0, 20,  0, 16384, 6500, 34000, 0, 32, 1, 12};
-    QTest::newRow("Generic") << int(Generic)
-                             << std::vector<int>{0, 255, 0, 255, 0, 100, 0, 10, 0, 16, 0, 100,
-                                                 0, 100, 0, 100, 0, 65535, 0, 65535, 0, 32, 1, 12};
-    QTest::newRow("Finch") << int(Finch)
-                           << std::vector<int>{0, 255, 0, 255, 0, 20, 0, 10, 0, 14, 0, 21,
-                                               0, 15,  0, 20,  0, 16384, 6500, 34000, 0, 32, 1, 12};
+    QTest::newRow("Vella") << int(Vella) << std::vector<int>{0, 255, 0, 255, 0, 20,    0,    10,    0, 14, 0, 21,
+                                                             0, 15,  0, 20,  0, 16384, 6500, 34000, 0, 32, 1, 12};
+    QTest::newRow("Kite") << int(Kite) << std::vector<int>{0, 255, 0, 255, 0, 20, 0, 10, 0, 14, 0, 21,
+                                                           0, 15,  0, 20,  0, 0,  0, 0,  0, 32, 1, 12};
+    QTest::newRow("Wren") << int(Wren) << std::vector<int>{0, 255, 0, 255, 0, 20,    0,    4,     0, 14, 0, 21,
+                                                           0, 15,  0, 20,  0, 16384, 6500, 34000, 0, 32, 1, 12};
+    QTest::newRow("Heron") << int(Heron) << std::vector<int>{0, 255, 0, 255, 0, 20,    0,    4,     0, 14, 0, 21,
+                                                             0, 15,  0, 20,  0, 16384, 6500, 34000, 0, 32, 1, 12};
+    QTest::newRow("Generic") << int(Generic) << std::vector<int>{0, 255, 0, 255, 0, 100,   0, 10,    0, 16, 0, 100,
+                                                                 0, 100, 0, 100, 0, 65535, 0, 65535, 0, 32, 1, 12};
+    QTest::newRow("Finch") << int(Finch) << std::vector<int>{0, 255, 0, 255, 0, 20,    0,    10,    0, 14, 0, 21,
+                                                             0, 15,  0, 20,  0, 16384, 6500, 34000, 0, 32, 1, 12};
 }
 
 void TestModels::limitRows() {

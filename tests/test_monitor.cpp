@@ -3,12 +3,12 @@
 // flagged, and a clear word when it cannot read.
 #include <QtTest>
 
+#include <fcntl.h>
+#include <unistd.h>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QTemporaryDir>
-#include <fcntl.h>
 #include <memory>
-#include <unistd.h>
 
 #include "support/ptyline.h"
 
@@ -35,7 +35,8 @@ QByteArray bytesOf(const char* text) {
     return QByteArray(reinterpret_cast<const char*>(b.data()), static_cast<int>(b.size()));
 }
 
-const char* const kStream = "83 01 04 43 00 00 08 03 FF 81 01 04 4B 00 00 00 81 01 04 35 05 FF 87 01 06 01 0C 03 03 01 FF 82 01";
+const char* const kStream =
+    "83 01 04 43 00 00 08 03 FF 81 01 04 4B 00 00 00 81 01 04 35 05 FF 87 01 06 01 0C 03 03 01 FF 82 01";
 const QStringList kLines{"cam 3  red gain 131", "cam 1  ?  81 01 04 4B 00 00 00  ! no terminator",
                          "cam 1  white balance manual", "cam 7  tilt up speed 3 (pan 12)",
                          "cam 2  ?  82 01  ! no terminator"};
@@ -102,8 +103,7 @@ private slots:
         line.reset();
         QVERIFY(p.waitForFinished(10000));
         out += p.readAllStandardOutput();
-        QCOMPARE(packetLines(out),
-                 (QStringList{"cam 4  auto focus", "cam 1  menu up", "cam 1  focus position 989"}));
+        QCOMPARE(packetLines(out), (QStringList{"cam 4  auto focus", "cam 1  menu up", "cam 1  focus position 989"}));
         QCOMPARE(p.exitCode(), 0);
         QVERIFY(p.readAllStandardError().contains("the line closed"));
     }

@@ -191,13 +191,27 @@ private slots:
         QTest::addColumn<QString>("button");  // empty: the Escape key
         QTest::addColumn<QString>("result");
         QTest::addColumn<bool>("cancelled");
-        QTest::newRow("file page accepts cam") << 0 << "cam" << "Accept" << "/cam.kdx" << false;
-        QTest::newRow("profile page accepts cam") << 1 << "cam" << "AcceptP" << "cam" << false;
-        QTest::newRow("file page, no letters") << 0 << "" << "Accept" << "/.kdx" << false;
-        QTest::newRow("profile page, no letters") << 1 << "" << "AcceptP" << "" << false;
-        QTest::newRow("file page cancelled") << 0 << "cam" << "Cancel" << "cam" << true;
-        QTest::newRow("profile page cancelled") << 1 << "cam" << "CancelP" << "cam" << true;
-        QTest::newRow("Escape cancels too") << 1 << "cam" << "" << "cam" << true;
+        QTest::newRow("file page accepts cam") << 0 << "cam"
+                                               << "Accept"
+                                               << "/cam.kdx" << false;
+        QTest::newRow("profile page accepts cam") << 1 << "cam"
+                                                  << "AcceptP"
+                                                  << "cam" << false;
+        QTest::newRow("file page, no letters") << 0 << ""
+                                               << "Accept"
+                                               << "/.kdx" << false;
+        QTest::newRow("profile page, no letters") << 1 << ""
+                                                  << "AcceptP"
+                                                  << "" << false;
+        QTest::newRow("file page cancelled") << 0 << "cam"
+                                             << "Cancel"
+                                             << "cam" << true;
+        QTest::newRow("profile page cancelled") << 1 << "cam"
+                                                << "CancelP"
+                                                << "cam" << true;
+        QTest::newRow("Escape cancels too") << 1 << "cam"
+                                            << ""
+                                            << "cam" << true;
     }
     void buttons() {
         QFETCH(int, page);
@@ -246,8 +260,8 @@ private slots:
             void (namer::*slot)();
             QString text;
         } steps[] = {
-            {&namer::blinker, block},  {&namer::flasher, "ab"}, {&namer::blinker, "ab"},
-            {&namer::blinker, block},  {&namer::flasher, "ab"}, {&namer::blinker, "ab"},
+            {&namer::blinker, block}, {&namer::flasher, "ab"}, {&namer::blinker, "ab"},
+            {&namer::blinker, block}, {&namer::flasher, "ab"}, {&namer::blinker, "ab"},
         };
         for (const auto& step : steps) {
             (dialog.*step.slot)();
@@ -287,18 +301,30 @@ private slots:
             "background-color: rbg(14,14,14);\ncolor:white;\nfont:18pt \"Droid Sans\";\nfont-weight: 600;";
         const QString captionStyle = "background-color: rgb(14,14,14);";
         const QString hint = "Use the left knob to select character\nUse the right knob to change position";
-        QTest::newRow("Accept") << "Accept" << "FIlenaming" << QRect(279, 231, 130, 60) << "Accept" << "font-size:18pt;";
-        QTest::newRow("Cancel") << "Cancel" << "FIlenaming" << QRect(72, 231, 130, 60) << "Cancel" << "font-size:18pt;";
-        QTest::newRow("filename") << "filename" << "FIlenaming" << QRect(178, 125, 275, 45) << ".kdx" << nameStyle;
-        QTest::newRow("label") << "label" << "FIlenaming" << QRect(27, 125, 145, 45) << "File Name:" << captionStyle;
-        QTest::newRow("textEdit") << "textEdit" << "FIlenaming" << QRect(0, 30, 480, 61) << hint << "";
-        QTest::newRow("CancelP") << "CancelP" << "Profilenaming" << QRect(72, 231, 130, 60) << "Cancel" << "";
-        QTest::newRow("AcceptP") << "AcceptP" << "Profilenaming" << QRect(279, 231, 130, 60) << "Accept" << "";
-        QTest::newRow("label_2") << "label_2" << "Profilenaming" << QRect(29, 125, 180, 45) << "Profile Name:"
-                                 << captionStyle;
-        QTest::newRow("profilename") << "profilename" << "Profilenaming" << QRect(209, 125, 240, 45) << ""
-                                     << nameStyle;
-        QTest::newRow("textEdit_2") << "textEdit_2" << "Profilenaming" << QRect(0, 30, 480, 61) << hint << "";
+        QTest::newRow("Accept") << "Accept"
+                                << "FIlenaming" << QRect(279, 231, 130, 60) << "Accept"
+                                << "font-size:18pt;";
+        QTest::newRow("Cancel") << "Cancel"
+                                << "FIlenaming" << QRect(72, 231, 130, 60) << "Cancel"
+                                << "font-size:18pt;";
+        QTest::newRow("filename") << "filename"
+                                  << "FIlenaming" << QRect(178, 125, 275, 45) << ".kdx" << nameStyle;
+        QTest::newRow("label") << "label"
+                               << "FIlenaming" << QRect(27, 125, 145, 45) << "File Name:" << captionStyle;
+        QTest::newRow("textEdit") << "textEdit"
+                                  << "FIlenaming" << QRect(0, 30, 480, 61) << hint << "";
+        QTest::newRow("CancelP") << "CancelP"
+                                 << "Profilenaming" << QRect(72, 231, 130, 60) << "Cancel"
+                                 << "";
+        QTest::newRow("AcceptP") << "AcceptP"
+                                 << "Profilenaming" << QRect(279, 231, 130, 60) << "Accept"
+                                 << "";
+        QTest::newRow("label_2") << "label_2"
+                                 << "Profilenaming" << QRect(29, 125, 180, 45) << "Profile Name:" << captionStyle;
+        QTest::newRow("profilename") << "profilename"
+                                     << "Profilenaming" << QRect(209, 125, 240, 45) << "" << nameStyle;
+        QTest::newRow("textEdit_2") << "textEdit_2"
+                                    << "Profilenaming" << QRect(0, 30, 480, 61) << hint << "";
     }
     void form() {
         QFETCH(QString, name);
@@ -370,8 +396,9 @@ private slots:
             cursor.movePosition(QTextCursor::NextCharacter);
             const QTextCharFormat format = cursor.charFormat();
             QCOMPARE(format.foreground().color(), QColor(Qt::white));
-            const qreal size = format.hasProperty(QTextFormat::FontPointSize) ? format.fontPointSize()
-                                                                            : edit->document()->defaultFont().pointSizeF();
+            const qreal size = format.hasProperty(QTextFormat::FontPointSize)
+                                   ? format.fontPointSize()
+                                   : edit->document()->defaultFont().pointSizeF();
             QCOMPARE(size, points);
             QCOMPARE(bool(block.blockFormat().alignment() & Qt::AlignHCenter), centred);
             QCOMPARE(block.layout()->lineCount(), 1);

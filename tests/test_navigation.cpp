@@ -105,9 +105,7 @@ private slots:
 
 namespace {
 QStringList capturedWarnings;
-void captureWarnings(QtMsgType, const QMessageLogContext&, const QString& message) {
-    capturedWarnings << message;
-}
+void captureWarnings(QtMsgType, const QMessageLogContext&, const QString& message) { capturedWarnings << message; }
 }  // namespace
 
 void NavigationTest::everySlotFindsItsWidget() {

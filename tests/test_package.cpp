@@ -57,7 +57,7 @@ void PackageTest::initTestCase() {
             QSKIP(qPrintable(QStringLiteral("%1 is not installed").arg(QLatin1String(tool))));
     QVERIFY(dir_.isValid());
     const Result built = run(QStringLiteral("cpack"), {QStringLiteral("--config"), config, QStringLiteral("-B"),
-                                                        dir_.path() + QStringLiteral("/out")});
+                                                       dir_.path() + QStringLiteral("/out")});
     QVERIFY2(built.status == 0, qPrintable(built.out + built.err));
     const QStringList debs = QDir(dir_.path() + QStringLiteral("/out")).entryList({QStringLiteral("kdx_*.deb")});
     QCOMPARE(debs.size(), 1);

@@ -61,22 +61,34 @@ private slots:
         QTest::addColumn<unsigned>("flags");
 
         const unsigned ok = 0;
-        QTest::newRow("two nibbles") << "83 01 04 43 00 00 08 03 FF" << "cam 3  red gain 131" << ok;
-        QTest::newRow("pedestal, 11 bytes") << "81 01 04 1E 00 00 00 00 02 00 FF" << "cam 1  pedestal 32" << ok;
-        QTest::newRow("four nibbles") << "81 01 04 48 08 04 0D 00 FF" << "cam 1  focus position 34000" << ok;
-        QTest::newRow("zoom at top") << "82 01 04 47 0F 0F 0F 0F FF" << "cam 2  zoom position 65535" << ok;
-        QTest::newRow("whole byte") << "86 01 04 49 00 00 00 09 FF" << "cam 6  saturation 9" << ok;
-        QTest::newRow("format") << "87 01 04 24 72 01 04 FF" << "cam 7  output format 20" << ok;
-        QTest::newRow("pan left") << "82 01 06 01 03 0C 01 03 FF" << "cam 2  pan left speed 3 (tilt 12)" << ok;
-        QTest::newRow("tilt up, fastest") << "85 01 06 01 18 14 03 01 FF" << "cam 5  tilt up speed 20 (pan 24)" << ok;
-        QTest::newRow("stop") << "81 01 06 01 0C 0C 03 03 FF" << "cam 1  pan-tilt stop" << ok;
-        QTest::newRow("menu key") << "84 01 06 06 12 FF" << "cam 4  menu down" << ok;
-        QTest::newRow("backlight") << "81 01 04 33 03 FF" << "cam 1  backlight off" << ok;
-        QTest::newRow("digital zoom") << "81 01 04 46 0A 0A 0A 0A FF" << "cam 1  digital zoom position 0xAA" << ok;
+        QTest::newRow("two nibbles") << "83 01 04 43 00 00 08 03 FF"
+                                     << "cam 3  red gain 131" << ok;
+        QTest::newRow("pedestal, 11 bytes") << "81 01 04 1E 00 00 00 00 02 00 FF"
+                                            << "cam 1  pedestal 32" << ok;
+        QTest::newRow("four nibbles") << "81 01 04 48 08 04 0D 00 FF"
+                                      << "cam 1  focus position 34000" << ok;
+        QTest::newRow("zoom at top") << "82 01 04 47 0F 0F 0F 0F FF"
+                                     << "cam 2  zoom position 65535" << ok;
+        QTest::newRow("whole byte") << "86 01 04 49 00 00 00 09 FF"
+                                    << "cam 6  saturation 9" << ok;
+        QTest::newRow("format") << "87 01 04 24 72 01 04 FF"
+                                << "cam 7  output format 20" << ok;
+        QTest::newRow("pan left") << "82 01 06 01 03 0C 01 03 FF"
+                                  << "cam 2  pan left speed 3 (tilt 12)" << ok;
+        QTest::newRow("tilt up, fastest") << "85 01 06 01 18 14 03 01 FF"
+                                          << "cam 5  tilt up speed 20 (pan 24)" << ok;
+        QTest::newRow("stop") << "81 01 06 01 0C 0C 03 03 FF"
+                              << "cam 1  pan-tilt stop" << ok;
+        QTest::newRow("menu key") << "84 01 06 06 12 FF"
+                                  << "cam 4  menu down" << ok;
+        QTest::newRow("backlight") << "81 01 04 33 03 FF"
+                                   << "cam 1  backlight off" << ok;
+        QTest::newRow("digital zoom") << "81 01 04 46 0A 0A 0A 0A FF"
+                                      << "cam 1  digital zoom position 0xAA" << ok;
 
         QTest::newRow("nibble above 0x0F")
-            << "81 01 04 43 00 00 1F 03 FF" << "cam 1  red gain  81 01 04 43 00 00 1F 03 FF  ! nibble above 0x0F"
-            << unsigned(FlagNibbleRange);
+            << "81 01 04 43 00 00 1F 03 FF"
+            << "cam 1  red gain  81 01 04 43 00 00 1F 03 FF  ! nibble above 0x0F" << unsigned(FlagNibbleRange);
         QTest::newRow("pan speed above 0x18")
             << "81 01 06 01 19 0C 02 03 FF"
             << "cam 1  pan right speed 25 (tilt 12)  81 01 06 01 19 0C 02 03 FF  ! speed out of range"
@@ -85,27 +97,31 @@ private slots:
             << "81 01 06 01 0C 15 03 02 FF"
             << "cam 1  tilt down speed 21 (pan 12)  81 01 06 01 0C 15 03 02 FF  ! speed out of range"
             << unsigned(FlagSpeedRange);
-        QTest::newRow("speed zero") << "81 01 06 01 00 0C 01 03 FF"
-                                    << "cam 1  pan left speed 0 (tilt 12)  81 01 06 01 00 0C 01 03 FF  ! speed out of range"
-                                    << unsigned(FlagSpeedRange);
-        QTest::newRow("unknown command") << "81 01 04 99 FF" << "cam 1  ?  81 01 04 99 FF  ! unknown command"
+        QTest::newRow("speed zero")
+            << "81 01 06 01 00 0C 01 03 FF"
+            << "cam 1  pan left speed 0 (tilt 12)  81 01 06 01 00 0C 01 03 FF  ! speed out of range"
+            << unsigned(FlagSpeedRange);
+        QTest::newRow("unknown command") << "81 01 04 99 FF"
+                                         << "cam 1  ?  81 01 04 99 FF  ! unknown command"
                                          << unsigned(FlagUnknownCommand);
-        QTest::newRow("a byte short") << "81 01 04 43 00 08 03 FF" << "cam 1  ?  81 01 04 43 00 08 03 FF  ! unknown command"
+        QTest::newRow("a byte short") << "81 01 04 43 00 08 03 FF"
+                                      << "cam 1  ?  81 01 04 43 00 08 03 FF  ! unknown command"
                                       << unsigned(FlagUnknownCommand);
         QTest::newRow("backlight byte never sent")
-            << "81 01 04 33 05 FF" << "cam 1  backlight 0x05  81 01 04 33 05 FF  ! unknown command"
-            << unsigned(FlagUnknownCommand);
+            << "81 01 04 33 05 FF"
+            << "cam 1  backlight 0x05  81 01 04 33 05 FF  ! unknown command" << unsigned(FlagUnknownCommand);
         QTest::newRow("digital zoom halves differ")
             << "81 01 04 46 0A 0A 0B 0A FF"
             << "cam 1  digital zoom position 0xAA  81 01 04 46 0A 0A 0B 0A FF  ! unknown command"
             << unsigned(FlagUnknownCommand);
-        QTest::newRow("broadcast address") << "88 01 04 35 05 FF"
-                                           << "cam ?  white balance manual  88 01 04 35 05 FF  ! wrong address"
-                                           << unsigned(FlagWrongAddress);
-        QTest::newRow("address 0x80") << "80 01 04 38 02 FF" << "cam ?  auto focus  80 01 04 38 02 FF  ! wrong address"
+        QTest::newRow("broadcast address")
+            << "88 01 04 35 05 FF"
+            << "cam ?  white balance manual  88 01 04 35 05 FF  ! wrong address" << unsigned(FlagWrongAddress);
+        QTest::newRow("address 0x80") << "80 01 04 38 02 FF"
+                                      << "cam ?  auto focus  80 01 04 38 02 FF  ! wrong address"
                                       << unsigned(FlagWrongAddress);
-        QTest::newRow("no terminator") << "81 01 04 38 02" << "cam 1  ?  81 01 04 38 02  ! no terminator"
-                                       << unsigned(FlagNoTerminator);
+        QTest::newRow("no terminator") << "81 01 04 38 02"
+                                       << "cam 1  ?  81 01 04 38 02  ! no terminator" << unsigned(FlagNoTerminator);
     }
 
     void packetInWords() {
@@ -156,8 +172,7 @@ private slots:
             << QStringList{"cam 1  ?  81 01 04 4E 00 00 00 FF  ! unknown command",
                            "cam ?  ?  FF  ! wrong address, unknown command", "cam 1  AE offset 1"};
         QTest::newRow("stream cut inside a packet")
-            << "81 01 04 38 02 FF 82 01 04"
-            << QStringList{"cam 1  auto focus", "cam 2  ?  82 01 04  ! no terminator"};
+            << "81 01 04 38 02 FF 82 01 04" << QStringList{"cam 1  auto focus", "cam 2  ?  82 01 04  ! no terminator"};
     }
 
     void damagedStreams() {

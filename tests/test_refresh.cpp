@@ -31,20 +31,21 @@ const QString SelSide = QStringLiteral("background-color:rgb(209, 203, 13);color
 const QString Grey = QStringLiteral("background-color: rgb(75, 75, 75);color: rgb(140, 140, 140);");
 const QString Help = QStringLiteral("background-color: blue;color: white;");
 const QString HelpCam = QStringLiteral("background-color: blue;font: 20pt 'Droid Sans';font-weight: 600;color: white;");
-const QString HelpLabel = QStringLiteral("background-color: blue;color: white;font: 12pt 'Droid Sans';font-weight: 600;");
+const QString HelpLabel =
+    QStringLiteral("background-color: blue;color: white;font: 12pt 'Droid Sans';font-weight: 600;");
 const QString SelLabel =
     QStringLiteral("background-color:rgb(209, 203, 13);color: black;font: 12pt 'Droid Sans';font-weight: 600;");
 const QString Small = QStringLiteral("font-size:12pt;");
 const QString Blank = QStringLiteral(" ");
 
-const char* const kFormatButtons[] = {
-    "Bt1080i",  "Bt1080i50", "Bt1080i59", "Bt1080i60", "Bt1080p",  "Bt1080p25", "Bt1080p29", "Bt1080p30",
-    "Bt1080p50", "Bt1080p59", "Bt1080p60", "Bt720p",   "Bt720p25", "Bt720p29",  "Bt720p30",  "Bt720p50",
-    "Bt720p59", "Bt720p60",  "BtUHD",     "BtUHD25",   "BtUHD29",  "BtNTSC",    "BtPAL"};
+const char* const kFormatButtons[] = {"Bt1080i",   "Bt1080i50", "Bt1080i59", "Bt1080i60", "Bt1080p",   "Bt1080p25",
+                                      "Bt1080p29", "Bt1080p30", "Bt1080p50", "Bt1080p59", "Bt1080p60", "Bt720p",
+                                      "Bt720p25",  "Bt720p29",  "Bt720p30",  "Bt720p50",  "Bt720p59",  "Bt720p60",
+                                      "BtUHD",     "BtUHD25",   "BtUHD29",   "BtNTSC",    "BtPAL"};
 
-const char* const kListControls[] = {"F_focus", "F_gain",    "F_gamma", "F_iris",   "F_saturation",
+const char* const kListControls[] = {"F_focus",     "F_gain",         "F_gamma",  "F_iris",  "F_saturation",
                                      "F_sharpness", "F_shutterspeed", "F_wbblue", "F_wbred", "F_zoom",
-                                     "F_pan",   "F_tilt",    "F_nr",    "F_hue",    "F_aeoffset"};
+                                     "F_pan",       "F_tilt",         "F_nr",     "F_hue",   "F_aeoffset"};
 
 Camera& cam(WindowRig& rig) { return rig.window->cameraSlots().setcamera(); }
 
@@ -181,22 +182,24 @@ void TestRefresh::colourPage_data() {
     QTest::addColumn<QString>("blueStyle");
     QTest::addColumn<QString>("preset");  // the preset button in yellow, "" for none
 
-    QTest::newRow("manual, knobs on gains") << 1 << false << false << 7 << 7 << "130" << "150" << Plain << Plain
-                                            << Sel << Sel << "";
-    QTest::newRow("manual, knobs on SAT and Hue") << 1 << true << true << 0 << 14 << "130" << "150" << Sel << Sel
-                                                  << Plain << Plain << "";
-    QTest::newRow("manual, mixed knobs") << 1 << true << false << 7 << 7 << "130" << "150" << Sel << Plain << Plain
-                                         << Sel << "";
-    QTest::newRow("auto") << 2 << false << false << 7 << 7 << "" << "" << Sel << Sel << Plain << Plain << "BtAutoWB";
-    QTest::newRow("ATW") << 3 << false << false << 7 << 7 << "" << "" << Sel << Sel << Plain << Plain << "BtATW";
-    QTest::newRow("one-push") << 4 << false << false << 7 << 7 << "" << "" << Sel << Sel << Plain << Plain
-                              << "Bt1PWB";
-    QTest::newRow("mode 5 has no button") << 5 << false << false << 7 << 7 << "" << "" << Sel << Sel << Plain
-                                          << Plain << "";
-    QTest::newRow("indoor") << 6 << true << true << 7 << 7 << "" << "" << Sel << Sel << Plain << Plain
-                            << "BtIndoor";
-    QTest::newRow("outdoor") << 7 << false << false << 7 << 7 << "" << "" << Sel << Sel << Plain << Plain
-                             << "BtOutdoor";
+    QTest::newRow("manual, knobs on gains") << 1 << false << false << 7 << 7 << "130"
+                                            << "150" << Plain << Plain << Sel << Sel << "";
+    QTest::newRow("manual, knobs on SAT and Hue") << 1 << true << true << 0 << 14 << "130"
+                                                  << "150" << Sel << Sel << Plain << Plain << "";
+    QTest::newRow("manual, mixed knobs") << 1 << true << false << 7 << 7 << "130"
+                                         << "150" << Sel << Plain << Plain << Sel << "";
+    QTest::newRow("auto") << 2 << false << false << 7 << 7 << ""
+                          << "" << Sel << Sel << Plain << Plain << "BtAutoWB";
+    QTest::newRow("ATW") << 3 << false << false << 7 << 7 << ""
+                         << "" << Sel << Sel << Plain << Plain << "BtATW";
+    QTest::newRow("one-push") << 4 << false << false << 7 << 7 << ""
+                              << "" << Sel << Sel << Plain << Plain << "Bt1PWB";
+    QTest::newRow("mode 5 has no button") << 5 << false << false << 7 << 7 << ""
+                                          << "" << Sel << Sel << Plain << Plain << "";
+    QTest::newRow("indoor") << 6 << true << true << 7 << 7 << ""
+                            << "" << Sel << Sel << Plain << Plain << "BtIndoor";
+    QTest::newRow("outdoor") << 7 << false << false << 7 << 7 << ""
+                             << "" << Sel << Sel << Plain << Plain << "BtOutdoor";
 }
 
 void TestRefresh::colourPage() {
@@ -291,18 +294,18 @@ void TestRefresh::adjustPage_data() {
     QTest::addColumn<QString>("gammaStyle");
     QTest::addColumn<QString>("nrStyle");
 
-    QTest::newRow("fresh Kite: NR off") << int(kdx::Kite) << 0 << 0 << false << false << "Off" << "0.3" << Sel
-                                        << Plain << Sel;
-    QTest::newRow("NR 2, knobs moved") << int(kdx::Kite) << 10 << 2 << true << true << "2" << "0.8" << Plain << Sel
-                                       << Plain;
-    QTest::newRow("Vella gamma number") << int(kdx::Vella) << 1 << 3 << false << false << "3" << "0.35" << Sel
-                                        << Plain << Sel;
-    QTest::newRow("Finch gamma number") << int(kdx::Finch) << 2 << 0 << false << false << "Off" << "0.4" << Sel
-                                        << Plain << Sel;
-    QTest::newRow("Wren gamma name") << int(kdx::Wren) << 1 << 0 << false << false << "Off" << "Straight" << Sel
-                                     << Plain << Sel;
-    QTest::newRow("Heron gamma name") << int(kdx::Heron) << 4 << 0 << false << false << "Off" << "High" << Sel
-                                      << Plain << Sel;
+    QTest::newRow("fresh Kite: NR off") << int(kdx::Kite) << 0 << 0 << false << false << "Off"
+                                        << "0.3" << Sel << Plain << Sel;
+    QTest::newRow("NR 2, knobs moved") << int(kdx::Kite) << 10 << 2 << true << true << "2"
+                                       << "0.8" << Plain << Sel << Plain;
+    QTest::newRow("Vella gamma number") << int(kdx::Vella) << 1 << 3 << false << false << "3"
+                                        << "0.35" << Sel << Plain << Sel;
+    QTest::newRow("Finch gamma number") << int(kdx::Finch) << 2 << 0 << false << false << "Off"
+                                        << "0.4" << Sel << Plain << Sel;
+    QTest::newRow("Wren gamma name") << int(kdx::Wren) << 1 << 0 << false << false << "Off"
+                                     << "Straight" << Sel << Plain << Sel;
+    QTest::newRow("Heron gamma name") << int(kdx::Heron) << 4 << 0 << false << false << "Off"
+                                      << "High" << Sel << Plain << Sel;
 }
 
 void TestRefresh::adjustPage() {
@@ -363,14 +366,12 @@ void TestRefresh::exposurePage_data() {
         << 9 << false << false << false << false << 0
         << QStringList{"Shutter", "1/60", "Gain", "4", "Gamma", "0.3", "Iris", "9"}
         << QStringList{Plain, Sel14, Sel14, Small, Plain};
-    QTest::newRow("automatic Kite, fresh record")
-        << int(kdx::Kite) << true << false << false << false << 0
-        << QStringList{ae, "-7", blc, "Off", "Gamma", "0.3", "Pedestal", "0"}
-        << QStringList{Sel, Sel14, Plain, Small, Sel14};
+    QTest::newRow("automatic Kite, fresh record") << int(kdx::Kite) << true << false << false << false << 0
+                                                  << QStringList{ae, "-7", blc, "Off", "Gamma", "0.3", "Pedestal", "0"}
+                                                  << QStringList{Sel, Sel14, Plain, Small, Sel14};
     QTest::newRow("automatic, back light on, left knob on gamma")
         << int(kdx::Vella) << true << true << false << true << 10
-        << QStringList{ae, "3", blc, "On", "Gamma", "0.3", "Iris", "9"}
-        << QStringList{Sel, Blank, Sel14, Sel14, Sel14};
+        << QStringList{ae, "3", blc, "On", "Gamma", "0.3", "Iris", "9"} << QStringList{Sel, Blank, Sel14, Sel14, Sel14};
 }
 
 void TestRefresh::exposurePage() {
@@ -393,8 +394,8 @@ void TestRefresh::exposurePage() {
     c.brightness = brightness;
     rig.window->updateui(RefreshArea::Whole, false);
 
-    const char* const names[] = {"BtShutter", "Shutter", "BtGain", "Gain", "BtBrightness", "Brightness", "BtIris",
-                                 "Iris"};
+    const char* const names[] = {"BtShutter",    "Shutter",    "BtGain", "Gain",
+                                 "BtBrightness", "Brightness", "BtIris", "Iris"};
     QStringList shown;
     for (const char* n : names) shown << textOf(rig, n);
     QCOMPARE(shown, texts);
@@ -503,18 +504,23 @@ void TestRefresh::lensPage_data() {
     QTest::addColumn<QString>("zoom");
 
     QTest::newRow("Kite greys the whole page")
-        << int(kdx::Kite) << false << false << false << QStringList{Grey, Grey, Grey, Grey, Plain} << " " << " ";
+        << int(kdx::Kite) << false << false << false << QStringList{Grey, Grey, Grey, Grey, Plain} << " "
+        << " ";
     QTest::newRow("Finch greys the whole page, knobs moved")
-        << int(kdx::Finch) << false << true << true << QStringList{Grey, Grey, Grey, Grey, Plain} << " " << " ";
+        << int(kdx::Finch) << false << true << true << QStringList{Grey, Grey, Grey, Grey, Plain} << " "
+        << " ";
     QTest::newRow("Heron, knobs on focus and zoom")
         << int(kdx::Heron) << false << false << false << QStringList{Sel, Plain, Sel, Plain, Plain} << "9000"
         << "1000";
     QTest::newRow("Heron, knobs on tilt and pan")
-        << int(kdx::Heron) << false << true << true << QStringList{Plain, Sel, Plain, Sel, Plain} << "9000" << "1000";
+        << int(kdx::Heron) << false << true << true << QStringList{Plain, Sel, Plain, Sel, Plain} << "9000"
+        << "1000";
     QTest::newRow("Heron autofocus hands the left knob to tilt")
-        << int(kdx::Heron) << true << false << false << QStringList{Grey, Sel, Sel, Plain, Sel} << " " << "1000";
+        << int(kdx::Heron) << true << false << false << QStringList{Grey, Sel, Sel, Plain, Sel} << " "
+        << "1000";
     QTest::newRow("Vella has no pan or tilt")
-        << int(kdx::Vella) << false << false << false << QStringList{Sel, Grey, Sel, Grey, Plain} << "9000" << "1000";
+        << int(kdx::Vella) << false << false << false << QStringList{Sel, Grey, Sel, Grey, Plain} << "9000"
+        << "1000";
 }
 
 void TestRefresh::lensPage() {
@@ -697,8 +703,7 @@ void TestRefresh::outputFormats_data() {
 
     QTest::newRow("Vella 1080p 50") << int(kdx::Vella) << 20 << QStringList{"Bt1080p", "Bt1080p50"} << vellaLacks;
     QTest::newRow("Vella UHD 25") << int(kdx::Vella) << 30 << QStringList{"BtUHD", "BtUHD25"} << vellaLacks;
-    QTest::newRow("Vella PAL has no resolution button") << int(kdx::Vella) << 28 << QStringList{"BtPAL"}
-                                                        << vellaLacks;
+    QTest::newRow("Vella PAL has no resolution button") << int(kdx::Vella) << 28 << QStringList{"BtPAL"} << vellaLacks;
     // A stored format the model lacks: its frame rate is grey, its resolution yellow.
     QTest::newRow("Vella with 1080i 60 from a file") << int(kdx::Vella) << 2 << QStringList{"Bt1080i"} << vellaLacks;
     QTest::newRow("Kite 720p 59.94") << int(kdx::Kite) << 9 << QStringList{"Bt720p", "Bt720p59"} << kiteLacks;
@@ -758,15 +763,23 @@ void TestRefresh::modelPage_data() {
     QTest::addColumn<int>("model");
     QTest::addColumn<QString>("button");
     QTest::addColumn<QString>("name");
-    QTest::newRow("Vella") << 0 << "Vella" << "Tarno Vellacam";
-    QTest::newRow("Kite") << 1 << "Kite" << "Brellin Kite L";
-    QTest::newRow("Wren") << 2 << "Wren" << "Brellin Wren L";
-    QTest::newRow("Heron") << 3 << "Heron" << "Brellin Heron L";
-    QTest::newRow("Generic") << 4 << "Generic" << "Generic";
-    QTest::newRow("Finch") << 5 << "Finch" << "Brellin Finch L";
+    QTest::newRow("Vella") << 0 << "Vella"
+                           << "Tarno Vellacam";
+    QTest::newRow("Kite") << 1 << "Kite"
+                          << "Brellin Kite L";
+    QTest::newRow("Wren") << 2 << "Wren"
+                          << "Brellin Wren L";
+    QTest::newRow("Heron") << 3 << "Heron"
+                           << "Brellin Heron L";
+    QTest::newRow("Generic") << 4 << "Generic"
+                             << "Generic";
+    QTest::newRow("Finch") << 5 << "Finch"
+                           << "Brellin Finch L";
     // Unknown: nothing chosen, the previous name stays.
-    QTest::newRow("unknown 6") << 6 << "" << "Brellin Heron L";
-    QTest::newRow("unknown -1") << -1 << "" << "Brellin Heron L";
+    QTest::newRow("unknown 6") << 6 << ""
+                               << "Brellin Heron L";
+    QTest::newRow("unknown -1") << -1 << ""
+                                << "Brellin Heron L";
 }
 
 void TestRefresh::modelPage() {
@@ -865,13 +878,27 @@ void TestRefresh::setfavoritesBindsPosition_data() {
     QTest::addColumn<QString>("value");
     QTest::addColumn<QString>("field");
 
-    QTest::newRow("gamma 2 at 1") << 1 << 4 << "Gamma" << "0.4" << "gamma";
-    QTest::newRow("hue 7 at 2") << 2 << 12 << "Hue" << "0" << "hue";
-    QTest::newRow("saturation 7 at 3") << 3 << 5 << "SAT" << "0" << "saturation";
-    QTest::newRow("AE offset at 4") << 4 << 16 << "AE Offset" << "-7" << "brightness";
-    QTest::newRow("pan shows no value") << 2 << 13 << "Pan" << "" << "panmove";
-    QTest::newRow("detail") << 1 << 3 << "Detail" << "5" << "sharpness";
-    QTest::newRow("shutter") << 3 << 8 << "Shutter\nSpeed" << "1/60" << "shutter";
+    QTest::newRow("gamma 2 at 1") << 1 << 4 << "Gamma"
+                                  << "0.4"
+                                  << "gamma";
+    QTest::newRow("hue 7 at 2") << 2 << 12 << "Hue"
+                                << "0"
+                                << "hue";
+    QTest::newRow("saturation 7 at 3") << 3 << 5 << "SAT"
+                                       << "0"
+                                       << "saturation";
+    QTest::newRow("AE offset at 4") << 4 << 16 << "AE Offset"
+                                    << "-7"
+                                    << "brightness";
+    QTest::newRow("pan shows no value") << 2 << 13 << "Pan"
+                                        << ""
+                                        << "panmove";
+    QTest::newRow("detail") << 1 << 3 << "Detail"
+                            << "5"
+                            << "sharpness";
+    QTest::newRow("shutter") << 3 << 8 << "Shutter\nSpeed"
+                             << "1/60"
+                             << "shutter";
 }
 
 void TestRefresh::setfavoritesBindsPosition() {
@@ -886,7 +913,7 @@ void TestRefresh::setfavoritesBindsPosition() {
     c.favslot = position;
     rig.window->setfavorites(code);
 
-    int Camera::* const refs[4] = {c.favref1, c.favref2, c.favref3, c.favref4};
+    int Camera::*const refs[4] = {c.favref1, c.favref2, c.favref3, c.favref4};
     const int codes[4] = {c.fav1, c.fav2, c.fav3, c.fav4};
     QCOMPARE(codes[position - 1], code);
     QVERIFY(refs[position - 1] == fieldNamed(field));

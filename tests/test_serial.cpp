@@ -4,18 +4,18 @@
 // templates.
 #include <QtTest>
 
-#include <QTemporaryDir>
-#include <atomic>
-#include <cerrno>
 #include <fcntl.h>
-#include <memory>
 #include <poll.h>
 #include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <termios.h>
-#include <thread>
 #include <unistd.h>
+#include <QTemporaryDir>
+#include <atomic>
+#include <cerrno>
+#include <memory>
+#include <thread>
 
 #include "support/panelfixture.h"
 #include "support/ptyline.h"
@@ -228,11 +228,16 @@ void TestSerial::openMissingPort() {
 void TestSerial::openRefusesWhatIsNoTerminal_data() {
     QTest::addColumn<QString>("kind");
     QTest::addColumn<QString>("message");  // after "PATH: "
-    QTest::newRow("regular file") << "file" << "Not a terminal";
-    QTest::newRow("character device that is no tty") << "/dev/null" << "Not a terminal";
-    QTest::newRow("folder") << "dir" << "Is a directory";
-    QTest::newRow("missing") << "missing" << "No such file or directory";
-    QTest::newRow("empty path") << "" << "No such file or directory";
+    QTest::newRow("regular file") << "file"
+                                  << "Not a terminal";
+    QTest::newRow("character device that is no tty") << "/dev/null"
+                                                     << "Not a terminal";
+    QTest::newRow("folder") << "dir"
+                            << "Is a directory";
+    QTest::newRow("missing") << "missing"
+                             << "No such file or directory";
+    QTest::newRow("empty path") << ""
+                                << "No such file or directory";
 }
 
 void TestSerial::openRefusesWhatIsNoTerminal() {

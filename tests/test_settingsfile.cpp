@@ -99,15 +99,62 @@ private:
 // Written out independently of the field table, so that a row given the
 // wrong line is caught here and not only by a round trip through itself.
 void TestSettingsFile::lineOrder() {
-    static const char* const names[kFileLines] = {
-        "id", "labelnum", "address", "page", "prevpage", "editlabelnum", "slot", "wbmode",
-        "redgain", "bluegain", "vflip", "hflip", "saturation", "gamma", "sharpness", "shutter",
-        "iris", "brightness", "gain", "expoleftgamma", "exporightalt", "exposuremode",
-        "outputformat", "spareflag", "infrared", "autoicr", "zoompos", "focuspos", "model",
-        "fav1", "fav2", "fav3", "fav4", "leftfav3", "rightfav4", "detailleftgamma",
-        "detailrightalt", "labelchar", "editlabelchar", "panmove", "tiltmove", "lenslefttilt",
-        "lensrightpan", "hue", "wbleftsat", "wbrighthue", "noisereduction", "focusstep",
-        "zoomstep", "panspeed", "tiltspeed", "focusrev", "zoomrev", "tiltrev", "panrev", "pedestal"};
+    static const char* const names[kFileLines] = {"id",
+                                                  "labelnum",
+                                                  "address",
+                                                  "page",
+                                                  "prevpage",
+                                                  "editlabelnum",
+                                                  "slot",
+                                                  "wbmode",
+                                                  "redgain",
+                                                  "bluegain",
+                                                  "vflip",
+                                                  "hflip",
+                                                  "saturation",
+                                                  "gamma",
+                                                  "sharpness",
+                                                  "shutter",
+                                                  "iris",
+                                                  "brightness",
+                                                  "gain",
+                                                  "expoleftgamma",
+                                                  "exporightalt",
+                                                  "exposuremode",
+                                                  "outputformat",
+                                                  "spareflag",
+                                                  "infrared",
+                                                  "autoicr",
+                                                  "zoompos",
+                                                  "focuspos",
+                                                  "model",
+                                                  "fav1",
+                                                  "fav2",
+                                                  "fav3",
+                                                  "fav4",
+                                                  "leftfav3",
+                                                  "rightfav4",
+                                                  "detailleftgamma",
+                                                  "detailrightalt",
+                                                  "labelchar",
+                                                  "editlabelchar",
+                                                  "panmove",
+                                                  "tiltmove",
+                                                  "lenslefttilt",
+                                                  "lensrightpan",
+                                                  "hue",
+                                                  "wbleftsat",
+                                                  "wbrighthue",
+                                                  "noisereduction",
+                                                  "focusstep",
+                                                  "zoomstep",
+                                                  "panspeed",
+                                                  "tiltspeed",
+                                                  "focusrev",
+                                                  "zoomrev",
+                                                  "tiltrev",
+                                                  "panrev",
+                                                  "pedestal"};
     for (int line = 1; line <= kFileLines; ++line) {
         const Field* f = fieldOnLine(line);
         QVERIFY(f != nullptr);
@@ -239,10 +286,12 @@ void TestSettingsFile::damagedFiles_data() {
     QTest::newRow("beyond int on line 9") << sourceWith({{9, "99999999999"}}) << 0 << 8 << QVariantMap{{"redgain", 0}};
     QTest::newRow("2 on a bool") << sourceWith({{22, "2"}}) << 0 << 21 << QVariantMap{{"exposuremode", 1}};
     QTest::newRow("-1 on a bool") << sourceWith({{22, "-1"}}) << 0 << 21 << QVariantMap{{"exposuremode", 1}};
-    QTest::newRow("beyond int on a bool") << sourceWith({{22, "4294967297"}}) << 0 << 21 << QVariantMap{{"exposuremode", 1}};
+    QTest::newRow("beyond int on a bool")
+        << sourceWith({{22, "4294967297"}}) << 0 << 21 << QVariantMap{{"exposuremode", 1}};
     QTest::newRow("word on a bool") << sourceWith({{24, "yes"}}) << 0 << 23 << QVariantMap{{"spareflag", 0}};
     QTest::newRow("empty line 38") << sourceWith({{38, ""}}) << 0 << 56 << QVariantMap{{"labelchar", int(' ')}};
-    QTest::newRow("lower-case letter on line 38") << sourceWith({{38, "q"}}) << 0 << 56 << QVariantMap{{"labelchar", int('C')}};
+    QTest::newRow("lower-case letter on line 38")
+        << sourceWith({{38, "q"}}) << 0 << 56 << QVariantMap{{"labelchar", int('C')}};
     QTest::newRow("letter label -18 with a stray letter")
         << sourceWith({{2, "-18"}, {38, "X"}, {39, "B"}}) << 0 << 56
         << QVariantMap{{"labelnum", -18}, {"labelchar", int('Q')}, {"editlabelchar", int('Q')}};
@@ -266,21 +315,22 @@ void TestSettingsFile::damagedFiles_data() {
     QTest::newRow("id 0, address 0x80") << sourceWith({{1, "0"}, {3, "128"}}) << 0 << 56
                                         << QVariantMap{{"id", 3}, {"address", 0x83}};
     QTest::newRow("address of another id") << sourceWith({{3, "135"}}) << 0 << 56 << QVariantMap{{"address", 0x87}};
-    QTest::newRow("page 40, prevpage -1") << sourceWith({{4, "40"}, {5, "-1"}}) << 0 << 56
-                                          << QVariantMap{{"page", 0}, {"prevpage", 0}};
+    QTest::newRow("page 40, prevpage -1")
+        << sourceWith({{4, "40"}, {5, "-1"}}) << 0 << 56 << QVariantMap{{"page", 0}, {"prevpage", 0}};
     QTest::newRow("slot 8") << sourceWith({{7, "8"}}) << 0 << 56 << QVariantMap{{"slot", 3}};
     QTest::newRow("shutter -1") << sourceWith({{16, "-1"}}) << 0 << 56 << QVariantMap{{"shutter", 6}};
     QTest::newRow("shutter 5000") << sourceWith({{16, "5000"}}) << 0 << 56 << QVariantMap{{"shutter", 6}};
-    QTest::newRow("shutter 5000, settings only") << sourceWith({{16, "5000"}}) << 1 << 56 << QVariantMap{{"shutter", 6}};
+    QTest::newRow("shutter 5000, settings only")
+        << sourceWith({{16, "5000"}}) << 1 << 56 << QVariantMap{{"shutter", 6}};
     QTest::newRow("values past the widest model")
-        << sourceWith({{9, "256"}, {10, "-1"}, {13, "17"}, {14, "11"}, {15, "101"}, {17, "101"}, {18, "25"},
-                       {19, "101"}, {44, "15"}, {47, "4"}, {56, "33"}, {27, "65536"}, {28, "-8000"},
-                       {29, "6"}, {30, "0"}, {33, "18"}, {23, "31"}, {8, "0"}, {48, "2622"}, {50, "25"}})
-        << 0 << 56
-        << QVariantMap{{"redgain", 130}, {"bluegain", 150}, {"saturation", 7}, {"gamma", 0}, {"sharpness", 0},
-                       {"iris", 9}, {"brightness", 0}, {"gain", 4}, {"hue", 7}, {"noisereduction", 0},
-                       {"pedestal", 0}, {"zoompos", 0}, {"focuspos", 8000}, {"model", 1}, {"fav1", 8},
-                       {"fav4", 2}, {"outputformat", 1}, {"wbmode", 1}, {"focusstep", 550}, {"panspeed", 12}};
+        << sourceWith({{9, "256"},  {10, "-1"}, {13, "17"}, {14, "11"}, {15, "101"},   {17, "101"},   {18, "25"},
+                       {19, "101"}, {44, "15"}, {47, "4"},  {56, "33"}, {27, "65536"}, {28, "-8000"}, {29, "6"},
+                       {30, "0"},   {33, "18"}, {23, "31"}, {8, "0"},   {48, "2622"},  {50, "25"}})
+        << 0 << 56 << QVariantMap{{"redgain", 130},    {"bluegain", 150},     {"saturation", 7},  {"gamma", 0},
+                                  {"sharpness", 0},    {"iris", 9},           {"brightness", 0},  {"gain", 4},
+                                  {"hue", 7},          {"noisereduction", 0}, {"pedestal", 0},    {"zoompos", 0},
+                                  {"focuspos", 8000},  {"model", 1},          {"fav1", 8},        {"fav4", 2},
+                                  {"outputformat", 1}, {"wbmode", 1},         {"focusstep", 550}, {"panspeed", 12}};
     QTest::newRow("1 MB of spaces") << spaces << 0 << 0 << QVariantMap{};
     QTest::newRow("1 MB of spaces, then a record") << spaces + whole << 0 << 0 << QVariantMap{};
     QTest::newRow("a record, then 1 MB of spaces") << whole + spaces << 0 << 56 << QVariantMap{};
@@ -351,27 +401,28 @@ void TestSettingsFile::namesFile_data() {
     QTest::addColumn<QStringList>("names");
     const QStringList start{"Profile1", "Profile2", "Profile3", "Profile4", "Profile5", "Profile6", "Profile7"};
     QTest::newRow("seven") << QByteArray("a\nb\nc\nd\ne\nf\ng") << QStringList{"a", "b", "c", "d", "e", "f", "g"};
-    QTest::newRow("seven and a line feed") << QByteArray("a\nb\nc\nd\ne\nf\ng\n")
-                                           << QStringList{"a", "b", "c", "d", "e", "f", "g"};
+    QTest::newRow("seven and a line feed")
+        << QByteArray("a\nb\nc\nd\ne\nf\ng\n") << QStringList{"a", "b", "c", "d", "e", "f", "g"};
     QTest::newRow("two: the rest stay") << QByteArray("stage\nwide")
-                                        << QStringList{"stage", "wide", "Profile3", "Profile4", "Profile5",
-                                                       "Profile6", "Profile7"};
+                                        << QStringList{"stage",    "wide",     "Profile3", "Profile4",
+                                                       "Profile5", "Profile6", "Profile7"};
     QTest::newRow("empty names") << QByteArray("\n\nc\n\ne\n\n") << QStringList{"", "", "c", "", "e", "", ""};
     QTest::newRow("empty seventh name") << QByteArray("a\nb\nc\nd\ne\nf\n")
                                         << QStringList{"a", "b", "c", "d", "e", "f", ""};
-    QTest::newRow("six names, no final line feed") << QByteArray("a\nb\nc\nd\ne\nf")
-                                                   << QStringList{"a", "b", "c", "d", "e", "f", "Profile7"};
+    QTest::newRow("six names, no final line feed")
+        << QByteArray("a\nb\nc\nd\ne\nf") << QStringList{"a", "b", "c", "d", "e", "f", "Profile7"};
     QTest::newRow("nine lines") << QByteArray("1\n2\n3\n4\n5\n6\n7\n8\n9")
                                 << QStringList{"1", "2", "3", "4", "5", "6", "7"};
     QTest::newRow("CRLF") << QByteArray("a\r\nb\r\n")
                           << QStringList{"a", "b", "Profile3", "Profile4", "Profile5", "Profile6", "Profile7"};
     QTest::newRow("empty file") << QByteArray() << start;
-    QTest::newRow("bytes of every kind") << QByteArray("\0\xff\x80\n\t", 5)
-                                         << QStringList{QString::fromLatin1("\0\xff\x80", 3), "\t",
-                                                        "Profile3", "Profile4", "Profile5", "Profile6", "Profile7"};
-    QTest::newRow("1 MB on one line, capped") << QByteArray(1024 * 1024, 'x')
-                                              << QStringList{QString(64 * 1024, 'x'), "Profile2", "Profile3",
-                                                             "Profile4", "Profile5", "Profile6", "Profile7"};
+    QTest::newRow("bytes of every kind")
+        << QByteArray("\0\xff\x80\n\t", 5)
+        << QStringList{
+               QString::fromLatin1("\0\xff\x80", 3), "\t", "Profile3", "Profile4", "Profile5", "Profile6", "Profile7"};
+    QTest::newRow("1 MB on one line, capped")
+        << QByteArray(1024 * 1024, 'x')
+        << QStringList{QString(64 * 1024, 'x'), "Profile2", "Profile3", "Profile4", "Profile5", "Profile6", "Profile7"};
 }
 
 void TestSettingsFile::namesFile() {

@@ -3,15 +3,15 @@
 // simulated start whose VISCA stream is read from the pseudo-terminal it names.
 #include <QtTest>
 
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/inotify.h>
+#include <unistd.h>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <cerrno>
-#include <fcntl.h>
-#include <poll.h>
 #include <set>
-#include <sys/inotify.h>
-#include <unistd.h>
 
 #include "app/options.h"
 #include "support/ptyline.h"
@@ -100,7 +100,8 @@ void TestStartup::parseOptions_data() {
     const QString tty = QStringLiteral("/dev/ttyS0"), home = QStringLiteral("/home/pi"),
                   media = QStringLiteral("/media/pi"), chip;
 
-    QTest::newRow("none: the Pi's defaults") << QStringList{} << run << tty << false << home << false << media << chip << false;
+    QTest::newRow("none: the Pi's defaults")
+        << QStringList{} << run << tty << false << home << false << media << chip << false;
     QTest::newRow("--serial") << QStringList{"--serial", "/dev/pts/9"} << run << "/dev/pts/9" << true << home << false
                               << media << chip << false;
     QTest::newRow("--serial=") << QStringList{"--serial=/tmp/line"} << run << "/tmp/line" << true << home << false
@@ -121,15 +122,17 @@ void TestStartup::parseOptions_data() {
     QTest::newRow("-platform linuxfb") << QStringList{"-platform", "linuxfb"} << run << tty << false << home << false
                                        << media << chip << false;
     QTest::newRow("Qt arguments among the panel's")
-        << QStringList{"--platform", "offscreen", "--simulate", "-plugin", "evdevtouch:/dev/input/event0",
-                       "-qwindowgeometry", "480x320+0+0", "-style=fusion", "-reverse", "--serial", "/dev/pts/4"}
+        << QStringList{"--platform",       "offscreen",   "--simulate",    "-plugin",  "evdevtouch:/dev/input/event0",
+                       "-qwindowgeometry", "480x320+0+0", "-style=fusion", "-reverse", "--serial",
+                       "/dev/pts/4"}
         << run << "/dev/pts/4" << true << home << false << media << chip << true;
     QTest::newRow("--simulate") << QStringList{"--simulate"} << run << tty << false << home << false << media << chip
                                 << true;
-    QTest::newRow("all together")
-        << QStringList{"--simulate", "--serial", "/dev/pts/3", "--home", "/tmp/h", "--media", "/tmp/m"} << run
-        << "/dev/pts/3" << true << "/tmp/h" << true << "/tmp/m" << chip << true;
-    QTest::newRow("--version") << QStringList{"--version"} << ok << tty << false << home << false << media << chip << false;
+    QTest::newRow("all together") << QStringList{"--simulate", "--serial", "/dev/pts/3", "--home",
+                                                 "/tmp/h",     "--media",  "/tmp/m"}
+                                  << run << "/dev/pts/3" << true << "/tmp/h" << true << "/tmp/m" << chip << true;
+    QTest::newRow("--version") << QStringList{"--version"} << ok << tty << false << home << false << media << chip
+                               << false;
     QTest::newRow("-v") << QStringList{"-v"} << ok << tty << false << home << false << media << chip << false;
     QTest::newRow("--help") << QStringList{"--help"} << ok << tty << false << home << false << media << chip << false;
     QTest::newRow("-h") << QStringList{"-h"} << ok << tty << false << home << false << media << chip << false;
@@ -137,10 +140,10 @@ void TestStartup::parseOptions_data() {
                                     << false;
     QTest::newRow("stray argument") << QStringList{"extra"} << bad << tty << false << home << false << media << chip
                                     << false;
-    QTest::newRow("--serial without a path") << QStringList{"--serial"} << bad << tty << false << home << false << media
-                                             << chip << false;
-    QTest::newRow("unknown single-dash word") << QStringList{"-platformx"} << bad << tty << false << home << false
-                                              << media << chip << false;
+    QTest::newRow("--serial without a path")
+        << QStringList{"--serial"} << bad << tty << false << home << false << media << chip << false;
+    QTest::newRow("unknown single-dash word")
+        << QStringList{"-platformx"} << bad << tty << false << home << false << media << chip << false;
     QTest::newRow("empty --home") << QStringList{"--home", ""} << bad << tty << false << home << false << media << chip
                                   << false;
     QTest::newRow("empty --media") << QStringList{"--media="} << bad << tty << false << home << false << media << chip
@@ -209,9 +212,12 @@ void TestStartup::badArguments() {
 void TestStartup::unusablePortIsFatalBeforeAnyWindow_data() {
     QTest::addColumn<QString>("port");  // "FILE": a regular file made by the test
     QTest::addColumn<QString>("message");
-    QTest::newRow("missing") << "/no/such/port" << "/no/such/port: No such file or directory";
-    QTest::newRow("regular file") << "FILE" << "FILE: Not a terminal";
-    QTest::newRow("empty path") << "" << "'': No such file or directory";
+    QTest::newRow("missing") << "/no/such/port"
+                             << "/no/such/port: No such file or directory";
+    QTest::newRow("regular file") << "FILE"
+                                  << "FILE: Not a terminal";
+    QTest::newRow("empty path") << ""
+                                << "'': No such file or directory";
 }
 
 void TestStartup::unusablePortIsFatalBeforeAnyWindow() {
@@ -385,7 +391,8 @@ void TestStartup::gpiochipThatIsNoChipIsNeverOpened() {
     p.waitForFinished(30000);
     const QString err = QString::fromLocal8Bit(p.readAllStandardError());
     QVERIFY2(pushed && running, qPrintable(err));
-    QCOMPARE(err.split(QLatin1Char('\n')).filter(QStringLiteral("kdx: GPIO chip ") + chip + QStringLiteral(": ")).size(), 1);
+    QCOMPARE(
+        err.split(QLatin1Char('\n')).filter(QStringLiteral("kdx: GPIO chip ") + chip + QStringLiteral(": ")).size(), 1);
 
     char events[4096];
     const ssize_t n = ::read(watch, events, sizeof events);

@@ -23,6 +23,10 @@
 #include <QTimer>
 #include <QtTest>
 
+#include <fcntl.h>
+#include <poll.h>
+#include <termios.h>
+#include <unistd.h>
 #include <algorithm>
 #include <array>
 #include <atomic>
@@ -31,18 +35,14 @@
 #include <cstdint>
 #include <cstdlib>
 #include <ctime>
-#include <fcntl.h>
 #include <functional>
 #include <map>
 #include <memory>
 #include <numeric>
-#include <poll.h>
 #include <random>
 #include <stdexcept>
 #include <string>
-#include <termios.h>
 #include <thread>
-#include <unistd.h>
 #include <vector>
 
 #include "app/encoder.h"
@@ -428,12 +428,31 @@ int pageBitCount(int page) {
 void applyBits(Camera& c, int page, int bits) {
     auto bit = [bits](int k) { return ((bits >> k) & 1) != 0; };
     switch (page) {
-    case 0: c.wbmode = bit(0) ? 1 : 2; c.wbleftsat = bit(1); c.wbrighthue = bit(2); break;
+    case 0:
+        c.wbmode = bit(0) ? 1 : 2;
+        c.wbleftsat = bit(1);
+        c.wbrighthue = bit(2);
+        break;
     case 3: c.detailleftgamma = bit(0); break;
-    case 7: c.exposuremode = bit(0); c.expoleftgamma = bit(1); c.exporightalt = bit(2); break;
-    case 11: c.autofocus = bit(0); c.lenslefttilt = bit(1); c.lensrightpan = bit(2); break;
-    case 15: c.exposuremode = bit(0); c.leftfav3 = bit(1); c.rightfav4 = bit(2); break;
-    case 22: c.steplefttilt = bit(0); c.steprightpan = bit(1); break;
+    case 7:
+        c.exposuremode = bit(0);
+        c.expoleftgamma = bit(1);
+        c.exporightalt = bit(2);
+        break;
+    case 11:
+        c.autofocus = bit(0);
+        c.lenslefttilt = bit(1);
+        c.lensrightpan = bit(2);
+        break;
+    case 15:
+        c.exposuremode = bit(0);
+        c.leftfav3 = bit(1);
+        c.rightfav4 = bit(2);
+        break;
+    case 22:
+        c.steplefttilt = bit(0);
+        c.steprightpan = bit(1);
+        break;
     default: break;
     }
 }
@@ -449,19 +468,25 @@ QString describeCase(const LineCase& lc) {
     switch (lc.page) {
     case 0:
         flags = QStringLiteral("%1 white balance, wbleftsat %2, wbrighthue %3")
-                    .arg(bit(0) ? "manual" : "auto").arg(bit(1)).arg(bit(2));
+                    .arg(bit(0) ? "manual" : "auto")
+                    .arg(bit(1))
+                    .arg(bit(2));
         break;
     case 3: flags = QStringLiteral("detailleftgamma %1").arg(bit(0)); break;
     case 7:
         flags = QStringLiteral("%1 exposure, expoleftgamma %2, exporightalt %3")
-                    .arg(bit(0) ? "auto" : "manual").arg(bit(1)).arg(bit(2));
+                    .arg(bit(0) ? "auto" : "manual")
+                    .arg(bit(1))
+                    .arg(bit(2));
         break;
     case 11:
         flags = QStringLiteral("autofocus %1, lenslefttilt %2, lensrightpan %3").arg(bit(0)).arg(bit(1)).arg(bit(2));
         break;
     case 15:
         flags = QStringLiteral("%1 exposure, functions %2 left / %3 right")
-                    .arg(bit(0) ? "auto" : "manual").arg(lc.leftCode).arg(lc.rightCode);
+                    .arg(bit(0) ? "auto" : "manual")
+                    .arg(lc.leftCode)
+                    .arg(lc.rightCode);
         break;
     case 22: flags = QStringLiteral("steplefttilt %1, steprightpan %2").arg(bit(0)).arg(bit(1)); break;
     default: break;
@@ -535,12 +560,8 @@ private slots:
             int page;
             int knobs;  // 0 none, 1 left, 2 both
         } rows[] = {
-            {"idle", 0, 0},
-            {"colour (red gain)", 0, 1},
-            {"exposure (shutter)", 7, 1},
-            {"lens (focus)", 11, 1},
-            {"favourites (shutter)", 15, 1},
-            {"lens, both knobs (focus, zoom)", 11, 2},
+            {"idle", 0, 0},          {"colour (red gain)", 0, 1},     {"exposure (shutter)", 7, 1},
+            {"lens (focus)", 11, 1}, {"favourites (shutter)", 15, 1}, {"lens, both knobs (focus, zoom)", 11, 2},
         };
         for (const auto& r : rows) {
             QTest::newRow(qPrintable(QStringLiteral("%1, dispatch only").arg(r.name))) << r.page << r.knobs << false;
@@ -592,11 +613,23 @@ private slots:
             Camera& c = w.cameraSlots().setcamera();
             flip ^= 1;
             switch (kind) {
-            case 0: c.shutter = 6 + flip; w.updateui(3, true); break;
-            case 1: c.redgain = 130 + flip; w.updateui(1, true); break;
+            case 0:
+                c.shutter = 6 + flip;
+                w.updateui(3, true);
+                break;
+            case 1:
+                c.redgain = 130 + flip;
+                w.updateui(1, true);
+                break;
             case 2: w.updateui(0, false); break;
-            case 3: w.cameraSlots().select(flip ? 2 : 1); w.updateui(0, false); break;
-            default: w.cameraSlots().select(flip ? 2 : 1); w.stoptimer(1); break;
+            case 3:
+                w.cameraSlots().select(flip ? 2 : 1);
+                w.updateui(0, false);
+                break;
+            default:
+                w.cameraSlots().select(flip ? 2 : 1);
+                w.stoptimer(1);
+                break;
             }
             settle();
         };
@@ -645,9 +678,7 @@ private slots:
         // means the link no longer routes the setters through the counters,
         // and every count this run prints would read 0.
         QVERIFY2(counts.styleCalls > 0 && counts.textCalls > 0, "the setter counters saw nothing");
-        QBENCHMARK {
-            built.push_back(firstFrame(port));
-        }
+        QBENCHMARK { built.push_back(firstFrame(port)); }
         built.clear();
     }
 
@@ -662,8 +693,8 @@ private slots:
         clock.start();
         std::unique_ptr<MainWindow> w = firstFrame(port);
         const qint64 ns = clock.nsecsElapsed();
-        qInfo().noquote() << QStringLiteral("start-up to first frame: %1 ms wall clock on this machine")
-                                 .arg(ns / 1e6, 0, 'f', 1);
+        qInfo().noquote()
+            << QStringLiteral("start-up to first frame: %1 ms wall clock on this machine").arg(ns / 1e6, 0, 'f', 1);
         QCOMPARE(slotNotFromFile(), 0);
         w.reset();
     }

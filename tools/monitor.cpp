@@ -5,16 +5,16 @@
 //   kdx-monitor /dev/ttyUSB1     a second RS-485 adapter listening on the bus
 //   kdx-monitor /dev/pts/5       the simulation's pseudo-terminal
 //   kdx-monitor < capture.bin    a recorded stream (or "-")
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/stat.h>
+#include <termios.h>
+#include <unistd.h>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <ctime>
-#include <fcntl.h>
-#include <poll.h>
 #include <string>
-#include <sys/stat.h>
-#include <termios.h>
-#include <unistd.h>
 
 #include "visca/packetdecode.h"
 

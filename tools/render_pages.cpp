@@ -4,6 +4,8 @@
 //
 //   kdx-render-pages --out docs/pictures --page 0 --page 7 --topic 4
 //   kdx-render-pages --out /tmp/pages --page all --topic all --model 3 --auto-exposure
+#include <fcntl.h>
+#include <unistd.h>
 #include <QApplication>
 #include <QCommandLineParser>
 #include <QDir>
@@ -12,10 +14,8 @@
 #include <QStackedWidget>
 #include <QTemporaryDir>
 #include <cstdio>
-#include <fcntl.h>
 #include <memory>
 #include <set>
-#include <unistd.h>
 
 #include "camera/camera.h"
 #include "camera/pages.h"
@@ -32,9 +32,7 @@ namespace {
 constexpr int kPageCount = kdx::Page::count;
 constexpr int kTopicCount = 5;
 
-void complain(const QString& message) {
-    std::fprintf(stderr, "kdx-render-pages: %s\n", qPrintable(message));
-}
+void complain(const QString& message) { std::fprintf(stderr, "kdx-render-pages: %s\n", qPrintable(message)); }
 
 bool save(const QPixmap& picture, const QDir& out, const QString& name) {
     const QString path = out.filePath(name);
@@ -89,7 +87,8 @@ int main(int argc, char** argv) {
                                        QStringLiteral("dir"), QStringLiteral("pictures"));
     const QCommandLineOption pageOption(
         {QStringLiteral("p"), QStringLiteral("page")},
-        QStringLiteral("Main page 0 to 28 to draw; repeat for more, or \"all\". Pages 1 and 16 are drawn once per inner page."),
+        QStringLiteral(
+            "Main page 0 to 28 to draw; repeat for more, or \"all\". Pages 1 and 16 are drawn once per inner page."),
         QStringLiteral("n"));
     const QCommandLineOption modelOption(QStringLiteral("model"),
                                          QStringLiteral("Camera model code 0 to 5 of the selected slot."),
@@ -100,9 +99,9 @@ int main(int argc, char** argv) {
                                         QStringLiteral("Put the selected camera in automatic exposure."));
     const QCommandLineOption helpModeOption(QStringLiteral("help-mode"),
                                             QStringLiteral("Draw the pages with help mode switched on."));
-    const QCommandLineOption topicOption(QStringLiteral("topic"),
-                                         QStringLiteral("Help dialog text 0 to 4 to draw; repeat for more, or \"all\"."),
-                                         QStringLiteral("n"));
+    const QCommandLineOption topicOption(
+        QStringLiteral("topic"), QStringLiteral("Help dialog text 0 to 4 to draw; repeat for more, or \"all\"."),
+        QStringLiteral("n"));
     parser.addOptions({outOption, pageOption, modelOption, slotOption, autoOption, helpModeOption, topicOption});
     parser.process(app);
 

@@ -38,7 +38,10 @@ MainWindow::MainWindow(const PortChoice& port, QWidget* parent)
     configureport(fd);
     link_.setFd(fd);
     // Runs on the link's writer thread; the push belongs to this one.
-    link_.setReconnected([this] { QMetaObject::invokeMethod(this, [this] { pushAllSlots(); }, Qt::QueuedConnection); });
+    link_.setReconnected([this] {
+        QMetaObject::invokeMethod(
+            this, [this] { pushAllSlots(); }, Qt::QueuedConnection);
+    });
 
     ui->setupUi(this);
     showPage(Page::BalanceMenu);

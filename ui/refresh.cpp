@@ -326,9 +326,7 @@ void Refresh::exposureModes() {
     putText(ui->BtIris, iris ? QStringLiteral("Iris") : QStringLiteral("Pedestal"));
     exposureLeftKnob();
 
-    const QString gainStyle = !has(FeatGain) ? kStyleUnavailable
-                              : cam.exporightalt ? kStylePlain
-                                                 : kStyleSelected14;
+    const QString gainStyle = !has(FeatGain) ? kStyleUnavailable : cam.exporightalt ? kStylePlain : kStyleSelected14;
     style(ui->BtGain, gainStyle);
     if (noTile) {
         style(ui->BtIris, kStyleUnavailable);
@@ -379,7 +377,7 @@ void Refresh::formatButtons() {
         style(ui->*f.button, s);
     }
     for (const ResolutionEntry& r : kResolutions) {
-        const QString& s = !resolutionOffered(cam.model, r)      ? kStyleUnavailable
+        const QString& s = !resolutionOffered(cam.model, r)       ? kStyleUnavailable
                            : resolutionHolds(r, cam.outputformat) ? kStyleSelected
                                                                   : kStylePlain;
         style(ui->*r.button, s);
@@ -399,7 +397,7 @@ void Refresh::favouritesPage() {
     QPushButton* const buttons[4] = {ui->BtFav1, ui->BtFav2, ui->BtFav3, ui->BtFav4};
     QLineEdit* const fields[4] = {ui->Fav1, ui->Fav2, ui->Fav3, ui->Fav4};
     const int codes[4] = {cam.fav1, cam.fav2, cam.fav3, cam.fav4};
-    int Camera::* const refs[4] = {cam.favref1, cam.favref2, cam.favref3, cam.favref4};
+    int Camera::*const refs[4] = {cam.favref1, cam.favref2, cam.favref3, cam.favref4};
     // Which position of each knob pair has the knob.
     const bool knob[4] = {!cam.leftfav3, !cam.rightfav4, cam.leftfav3, cam.rightfav4};
 
@@ -419,8 +417,7 @@ void Refresh::favouritesPage() {
 void Refresh::cameraBar(int selectedSlot) {
     QPushButton* const buttons[7] = {ui->CameraA, ui->CameraB, ui->CameraC, ui->CameraD,
                                      ui->CameraE, ui->CameraF, ui->CameraG};
-    for (int n = 1; n <= 7; ++n)
-        style(buttons[n - 1], n == selectedSlot ? kStyleSelectedCamera : kStyleCamera);
+    for (int n = 1; n <= 7; ++n) style(buttons[n - 1], n == selectedSlot ? kStyleSelectedCamera : kStyleCamera);
 }
 
 void Refresh::sideButtons() {
@@ -449,9 +446,7 @@ void Refresh::lensPage() {
 
     style(ui->BtFocus, focusDead ? kStyleUnavailable : focusKnob ? kStyleSelected : kStylePlain);
     style(ui->BigTilt, !has(FeatTilt) ? kStyleUnavailable : focusKnob ? kStylePlain : kStyleSelected);
-    style(ui->BtZoom, !has(FeatZoom)    ? kStyleUnavailable
-                      : cam.lensrightpan ? kStylePlain
-                                         : kStyleSelected);
+    style(ui->BtZoom, !has(FeatZoom) ? kStyleUnavailable : cam.lensrightpan ? kStylePlain : kStyleSelected);
     style(ui->BigPan, !has(FeatPan) ? kStyleUnavailable : cam.lensrightpan ? kStyleSelected : kStylePlain);
 
     putText(ui->Zoom, has(FeatZoom) ? decimal(cam.zoompos) : QStringLiteral(" "));
@@ -460,10 +455,8 @@ void Refresh::lensPage() {
 }
 
 void Refresh::profileNames(const MainWindow& window) {
-    QRadioButton* const save[7] = {ui->SaveP1, ui->SaveP2, ui->SaveP3, ui->SaveP4,
-                                   ui->SaveP5, ui->SaveP6, ui->SaveP7};
-    QRadioButton* const load[7] = {ui->LoadP1, ui->LoadP2, ui->LoadP3, ui->LoadP4,
-                                   ui->LoadP5, ui->LoadP6, ui->LoadP7};
+    QRadioButton* const save[7] = {ui->SaveP1, ui->SaveP2, ui->SaveP3, ui->SaveP4, ui->SaveP5, ui->SaveP6, ui->SaveP7};
+    QRadioButton* const load[7] = {ui->LoadP1, ui->LoadP2, ui->LoadP3, ui->LoadP4, ui->LoadP5, ui->LoadP6, ui->LoadP7};
     for (int n = 1; n <= 7; ++n) {
         putText(save[n - 1], window.profileName(n));
         putText(load[n - 1], window.profileName(n));

@@ -25,8 +25,7 @@ inline const QString kStyleSide = QStringLiteral("border-radius:3px;");
 inline const QString kStyleSelectedSide =
     QStringLiteral("background-color:rgb(209, 203, 13);color: black;border-radius:3px;");
 // grey: the model lacks the function, or the exposure mode makes it meaningless
-inline const QString kStyleUnavailable =
-    QStringLiteral("background-color: rgb(75, 75, 75);color: rgb(140, 140, 140);");
+inline const QString kStyleUnavailable = QStringLiteral("background-color: rgb(75, 75, 75);color: rgb(140, 140, 140);");
 // blue: a control with a help text, while help mode is on
 inline const QString kStyleHelp = QStringLiteral("background-color: blue;color: white;");
 inline const QString kStyleHelpCamera =

@@ -56,20 +56,38 @@ int dzoomPosition(int factor) {
 
 bool knownFormat(int code) {
     switch (code) {
-    case 1: case 2: case 4: case 6: case 7: case 8: case 9: case 10: case 12: case 14:
-    case 15: case 17: case 19: case 20: case 21: case 27: case 28: case 29: case 30:
-        return true;
-    default:
-        return false;
+    case 1:
+    case 2:
+    case 4:
+    case 6:
+    case 7:
+    case 8:
+    case 9:
+    case 10:
+    case 12:
+    case 14:
+    case 15:
+    case 17:
+    case 19:
+    case 20:
+    case 21:
+    case 27:
+    case 28:
+    case 29:
+    case 30: return true;
+    default: return false;
     }
 }
 
 bool fiftyHertz(int outputformat) {
     switch (outputformat) {
-    case 4: case 8: case 12: case 17: case 20: case 30:
-        return true;
-    default:
-        return false;
+    case 4:
+    case 8:
+    case 12:
+    case 17:
+    case 20:
+    case 30: return true;
+    default: return false;
     }
 }
 
@@ -134,8 +152,7 @@ void Commands::wbmode(int mode) {
         c.wbmode = 7;
         send(pk_.wboutdoorpkt);
         break;
-    default:
-        break;
+    default: break;
     }
     screen_.updateui(RefreshArea::Colour, false);
 }
@@ -304,14 +321,12 @@ void Commands::iris(int d) {
 void Commands::trig() { wbmode(4); }
 
 std::string Commands::writeshutter() const {
-    static const char* const hz50[22] = {
-        "1/1",   "1/2",   "1/3",   "1/6",   "1/12",   "1/25",   "1/50",   "1/75",
-        "1/100", "1/120", "1/150", "1/215", "1/300",  "1/425",  "1/600",  "1/1000",
-        "1/1250", "1/1750", "1/2500", "1/3500", "1/6000", "1/10000"};
-    static const char* const hz60[22] = {
-        "1/1",   "1/2",   "1/4",   "1/8",   "1/15",   "1/30",   "1/60",   "1/90",
-        "1/100", "1/125", "1/180", "1/250", "1/350",  "1/500",  "1/725",  "1/1000",
-        "1/1500", "1/2000", "1/3000", "1/4000", "1/6000", "1/10000"};
+    static const char* const hz50[22] = {"1/1",    "1/2",    "1/3",    "1/6",    "1/12",   "1/25",   "1/50",  "1/75",
+                                         "1/100",  "1/120",  "1/150",  "1/215",  "1/300",  "1/425",  "1/600", "1/1000",
+                                         "1/1250", "1/1750", "1/2500", "1/3500", "1/6000", "1/10000"};
+    static const char* const hz60[22] = {"1/1",    "1/2",    "1/4",    "1/8",    "1/15",   "1/30",   "1/60",  "1/90",
+                                         "1/100",  "1/125",  "1/180",  "1/250",  "1/350",  "1/500",  "1/725", "1/1000",
+                                         "1/1500", "1/2000", "1/3000", "1/4000", "1/6000", "1/10000"};
     const Camera& c = cam();
     if (c.shutter < 0 || c.shutter > 21) return " ";
     return fiftyHertz(c.outputformat) ? hz50[c.shutter] : hz60[c.shutter];

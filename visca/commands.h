@@ -138,8 +138,8 @@ private:
     PacketSet& pk_;
     PacketSink& link_;
     Screen& screen_;
-    int sub60_ = 0;      // shutter decreases held at index 6, across all cameras
-    bool onoff_ = false; // last camera menu toggle, one for the whole panel
+    int sub60_ = 0;       // shutter decreases held at index 6, across all cameras
+    bool onoff_ = false;  // last camera menu toggle, one for the whole panel
 };
 
 }  // namespace kdx

@@ -7,6 +7,7 @@ namespace kdx {
 enum Model { Vella = 0, Kite = 1, Wren = 2, Heron = 3, Generic = 4, Finch = 5 };
 constexpr int kModelCount = 6;
 
+// clang-format off
 // Columns of `modellimits`, in table order.
 enum Limit {
     LimRedGain, LimBlueGain, LimSharpness, LimGamma, LimSaturation, LimShutter,
@@ -21,6 +22,7 @@ enum Feature {
     FeatNoiseReduction, FeatHue, FeatPedestal,
     kFeatureCount
 };
+// clang-format on
 
 constexpr int kFormatCount = 31;  // output format codes 0 to 30
 

@@ -8,14 +8,14 @@ namespace kdx {
 namespace {
 
 enum class Kind {
-    Plain,       // every byte fixed
-    TwoNibbles,  // 0p 0q at `at`
-    FourNibbles, // 0p 0q 0r 0s at `at`
-    Byte,        // the value itself at `at`
-    Choice,      // one of a few named bytes at `at`
-    PanDrive,    // VV = pan drive speed, WW = tilt speed
-    TiltDrive,   // VV = pan speed, WW = tilt drive speed
-    NibblePair,  // 0p 0q 0p 0q at `at`: one byte, repeated
+    Plain,        // every byte fixed
+    TwoNibbles,   // 0p 0q at `at`
+    FourNibbles,  // 0p 0q 0r 0s at `at`
+    Byte,         // the value itself at `at`
+    Choice,       // one of a few named bytes at `at`
+    PanDrive,     // VV = pan drive speed, WW = tilt speed
+    TiltDrive,    // VV = pan speed, WW = tilt drive speed
+    NibblePair,   // 0p 0q 0p 0q at `at`: one byte, repeated
 };
 
 struct Choice {
@@ -24,8 +24,8 @@ struct Choice {
 };
 
 const Choice kOnOff[] = {{0x02, "on"}, {0x03, "off"}};
-const Choice kMenuKeys[] = {{0x11, "up"}, {0x12, "down"},    {0x14, "left"}, {0x18, "right"},
-                            {0x02, "on"}, {0x03, "off"},     {0x00, "enter"}};
+const Choice kMenuKeys[] = {{0x11, "up"}, {0x12, "down"}, {0x14, "left"}, {0x18, "right"},
+                            {0x02, "on"}, {0x03, "off"},  {0x00, "enter"}};
 
 struct Layout {
     Packet PacketSet::*member;
@@ -207,10 +207,8 @@ std::string hexText(const std::vector<std::uint8_t>& bytes) {
 
 std::string flagText(unsigned flags) {
     static const std::pair<unsigned, const char*> names[] = {
-        {FlagNoTerminator, "no terminator"},
-        {FlagWrongAddress, "wrong address"},
-        {FlagUnknownCommand, "unknown command"},
-        {FlagNibbleRange, "nibble above 0x0F"},
+        {FlagNoTerminator, "no terminator"},     {FlagWrongAddress, "wrong address"},
+        {FlagUnknownCommand, "unknown command"}, {FlagNibbleRange, "nibble above 0x0F"},
         {FlagSpeedRange, "speed out of range"},
     };
     std::string out;

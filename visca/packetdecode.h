@@ -15,11 +15,11 @@ namespace kdx {
 
 // What can be wrong with one packet; several may hold at once.
 enum PacketFlag : unsigned {
-    FlagNoTerminator = 1u << 0,   // the stream moved on (or ended) before 0xFF
-    FlagWrongAddress = 1u << 1,   // byte 0 is not 0x81..0x87
-    FlagUnknownCommand = 1u << 2, // no layout of the panel has these fixed bytes
-    FlagNibbleRange = 1u << 3,    // a nibble-coded byte above 0x0F
-    FlagSpeedRange = 1u << 4,     // a pan or tilt speed byte outside the camera's range
+    FlagNoTerminator = 1u << 0,    // the stream moved on (or ended) before 0xFF
+    FlagWrongAddress = 1u << 1,    // byte 0 is not 0x81..0x87
+    FlagUnknownCommand = 1u << 2,  // no layout of the panel has these fixed bytes
+    FlagNibbleRange = 1u << 3,     // a nibble-coded byte above 0x0F
+    FlagSpeedRange = 1u << 4,      // a pan or tilt speed byte outside the camera's range
 };
 
 // Speed bytes a camera accepts in a drive packet.
@@ -57,9 +57,7 @@ class PacketDecoder {
 public:
     // Packets completed by these bytes.
     std::vector<DecodedPacket> feed(const std::uint8_t* data, std::size_t length);
-    std::vector<DecodedPacket> feed(const std::vector<std::uint8_t>& bytes) {
-        return feed(bytes.data(), bytes.size());
-    }
+    std::vector<DecodedPacket> feed(const std::vector<std::uint8_t>& bytes) { return feed(bytes.data(), bytes.size()); }
     // End of the stream: what is left is a packet without its terminator.
     std::vector<DecodedPacket> finish();
     // Bytes of a packet begun but not finished yet.

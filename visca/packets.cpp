@@ -73,14 +73,13 @@ PacketSet::PacketSet()
 // clang-format on
 
 std::array<const Packet*, PacketSet::kCount> PacketSet::all() const {
-    return {&wbmanualpkt, &rgainpkt,     &bgainpkt,     &wbautopkt,     &wbatwpkt,    &wbonepushpkt,
-            &wbtriggerpkt, &wbindoorpkt, &wboutdoorpkt, &colorpkt,      &huepkt,      &aperturepkt,
-            &nrpkt,       &gammapkt,     &pedestalpkt,  &aeautopkt,     &aeoffsetpkt, &aemanualpkt,
-            &backlightpkt, &shutterpkt,  &irispkt,      &gainpkt,       &brightpkt,   &mfpkt,
-            &afpkt,       &focuspkt,     &zoompkt,      &dzoomonpkt,    &dzoomtelepkt, &dzoomwidepkt,
-            &dzoompkt,    &tiltuppkt,    &tiltdownpkt,  &panleftpkt,    &panrightpkt, &ptstoppkt,
-            &fliponpkt,   &flipoffpkt,   &mirroronpkt,  &mirroroffpkt,  &icronpkt,    &icroffpkt,
-            &autoicronpkt, &autoicroffpkt, &menupkt,    &formatpkt};
+    return {&wbmanualpkt,  &rgainpkt,      &bgainpkt,    &wbautopkt,   &wbatwpkt,     &wbonepushpkt, &wbtriggerpkt,
+            &wbindoorpkt,  &wboutdoorpkt,  &colorpkt,    &huepkt,      &aperturepkt,  &nrpkt,        &gammapkt,
+            &pedestalpkt,  &aeautopkt,     &aeoffsetpkt, &aemanualpkt, &backlightpkt, &shutterpkt,   &irispkt,
+            &gainpkt,      &brightpkt,     &mfpkt,       &afpkt,       &focuspkt,     &zoompkt,      &dzoomonpkt,
+            &dzoomtelepkt, &dzoomwidepkt,  &dzoompkt,    &tiltuppkt,   &tiltdownpkt,  &panleftpkt,   &panrightpkt,
+            &ptstoppkt,    &fliponpkt,     &flipoffpkt,  &mirroronpkt, &mirroroffpkt, &icronpkt,     &icroffpkt,
+            &autoicronpkt, &autoicroffpkt, &menupkt,     &formatpkt};
 }
 
 }  // namespace kdx

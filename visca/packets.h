@@ -31,8 +31,7 @@ void putByte(Packet& p, std::size_t at, int value);
 struct PacketSet {
     PacketSet();
 
-    Packet wbmanualpkt, rgainpkt, bgainpkt, wbautopkt, wbatwpkt, wbonepushpkt, wbtriggerpkt,
-        wbindoorpkt, wboutdoorpkt;
+    Packet wbmanualpkt, rgainpkt, bgainpkt, wbautopkt, wbatwpkt, wbonepushpkt, wbtriggerpkt, wbindoorpkt, wboutdoorpkt;
     Packet colorpkt, huepkt, aperturepkt, nrpkt, gammapkt, pedestalpkt;
     Packet aeautopkt, aeoffsetpkt, aemanualpkt, backlightpkt, shutterpkt, irispkt, gainpkt, brightpkt;
     Packet mfpkt, afpkt, focuspkt, zoompkt, dzoomonpkt, dzoomtelepkt, dzoomwidepkt, dzoompkt;

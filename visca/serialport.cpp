@@ -1,15 +1,15 @@
 #include "visca/serialport.h"
 
-#include <cerrno>
-#include <chrono>
-#include <cstdio>
-#include <cstring>
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/eventfd.h>
 #include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
+#include <cerrno>
+#include <chrono>
+#include <cstdio>
+#include <cstring>
 
 namespace kdx {
 
@@ -139,9 +139,8 @@ void SerialLink::send(const std::uint8_t* data, std::size_t length) {
 
 bool SerialLink::drain(int timeoutMs) {
     std::unique_lock<std::mutex> lock(mutex_);
-    const bool done = drained_.wait_for(lock, std::chrono::milliseconds(timeoutMs), [this] {
-        return (queue_.empty() && !busy_) || lost_ || fd_ < 0 || stop_;
-    });
+    const bool done = drained_.wait_for(lock, std::chrono::milliseconds(timeoutMs),
+                                        [this] { return (queue_.empty() && !busy_) || lost_ || fd_ < 0 || stop_; });
     return done && queue_.empty() && !busy_ && !lost_;
 }
 
@@ -243,8 +242,7 @@ void SerialLink::run() {
         }
         if (queue_.empty() || fd_ < 0) {
             if (dropping_ && queue_.empty()) {
-                std::fprintf(stderr, "kdx: %s drained; %zu packets were dropped\n", name().c_str(),
-                             droppedInEpisode_);
+                std::fprintf(stderr, "kdx: %s drained; %zu packets were dropped\n", name().c_str(), droppedInEpisode_);
                 dropping_ = false;
                 droppedInEpisode_ = 0;
             }

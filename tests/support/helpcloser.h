@@ -3,9 +3,9 @@
 #pragma once
 
 #include <QApplication>
+#include <QPushButton>
 #include <QStackedWidget>
 #include <QTimer>
-#include <QPushButton>
 #include <functional>
 #include <vector>
 

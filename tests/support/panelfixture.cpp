@@ -1,8 +1,8 @@
 #include "support/panelfixture.h"
 
+#include <unistd.h>
 #include <QDir>
 #include <QTemporaryDir>
-#include <unistd.h>
 
 #include "camera/namerules.h"
 #include "camera/panelflags.h"

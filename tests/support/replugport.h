@@ -3,10 +3,10 @@
 // another number: what the line's reopening is tested with.
 #pragma once
 
+#include <unistd.h>
 #include <QTemporaryDir>
 #include <memory>
 #include <string>
-#include <unistd.h>
 
 #include "support/ptyline.h"
 

@@ -2,10 +2,10 @@
 // for the length of a scope, so tests can count the panel's one-line reports.
 #pragma once
 
+#include <unistd.h>
 #include <QString>
 #include <QStringList>
 #include <cstdio>
-#include <unistd.h>
 
 namespace kdx::test {
 
@@ -34,7 +34,7 @@ public:
         QByteArray out;
         if (file_ == nullptr) return QString();
         char buf[4096];
-        for (off_t at = 0;; ) {
+        for (off_t at = 0;;) {
             const ssize_t n = ::pread(fileno(file_), buf, sizeof buf, at);
             if (n <= 0) break;
             out.append(buf, int(n));
