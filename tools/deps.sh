@@ -12,9 +12,14 @@ packages=(
   clang libclang-rt-14-dev
 )
 
+# One status line per installed architecture of a package: on a machine that
+# also builds for the Pi (a second architecture) only the native one counts,
+# and an architecture-independent package counts wherever it is.
+native=$(dpkg --print-architecture)
 missing=()
 for p in "${packages[@]}"; do
-  if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q '^install ok installed$'; then
+  if ! dpkg-query -W -f='${Architecture} ${Status}\n' "$p" 2>/dev/null |
+      grep -Eq "^($native|all) install ok installed$"; then
     missing+=("$p")
   fi
 done
@@ -35,4 +40,4 @@ as_root() {
   fi
 }
 as_root apt-get update
-as_root apt-get install -y --no-install-recommends "${packages[@]}"
+as_root apt-get install -y --no-install-recommends "${missing[@]}"
