@@ -1,0 +1,95 @@
+// The VISCA-over-IP framing, byte for byte, and the reading of camera replies
+// and of datagrams that do not hold what their header says.
+#include <QtTest>
+
+#include "visca/viscaip.h"
+
+using namespace kdx;
+using Bytes = std::vector<std::uint8_t>;
+Q_DECLARE_METATYPE(Bytes)
+
+class ViscaIpTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void framesCommandsAndReset();
+    void parseReadsBackAndRefusesDamage_data();
+    void parseReadsBackAndRefusesDamage();
+    void classifiesReplies_data();
+    void classifiesReplies();
+};
+
+void ViscaIpTest::framesCommandsAndReset() {
+    const Bytes zoom = {0x81, 0x01, 0x04, 0x47, 0x01, 0x02, 0x03, 0x04, 0xFF};
+    QCOMPARE(
+        viscaip::frame(viscaip::kCommand, 0x01020304u, zoom.data(), zoom.size()),
+        (Bytes{0x01, 0x00, 0x00, 0x09, 0x01, 0x02, 0x03, 0x04, 0x81, 0x01, 0x04, 0x47, 0x01, 0x02, 0x03, 0x04, 0xFF}));
+    QCOMPARE(viscaip::reset(0), (Bytes{0x02, 0x00, 0x00, 0x01, 0x00, 0x00, 0x00, 0x00, 0x01}));
+    // The sequence number is 32 bits wide and wraps, never spills into the payload.
+    const Bytes last = viscaip::reset(0xFFFFFFFFu);
+    QCOMPARE(Bytes(last.begin() + 4, last.end()), (Bytes{0xFF, 0xFF, 0xFF, 0xFF, 0x01}));
+}
+
+void ViscaIpTest::parseReadsBackAndRefusesDamage_data() {
+    QTest::addColumn<Bytes>("datagram");
+    QTest::addColumn<bool>("valid");
+    QTest::newRow("ack") << Bytes{0x01, 0x11, 0x00, 0x03, 0x00, 0x00, 0x00, 0x07, 0x90, 0x41, 0xFF} << true;
+    QTest::newRow("reset answer") << Bytes{0x02, 0x01, 0x00, 0x01, 0x00, 0x00, 0x00, 0x00, 0x01} << true;
+    QTest::newRow("header only") << Bytes{0x01, 0x11, 0x00, 0x00, 0x00, 0x00, 0x00, 0x07} << false;
+    QTest::newRow("short header") << Bytes{0x01, 0x11, 0x00} << false;
+    QTest::newRow("length too long") << Bytes{0x01, 0x11, 0x00, 0x04, 0x00, 0x00, 0x00, 0x07, 0x90, 0x41, 0xFF}
+                                     << false;
+    QTest::newRow("length too short") << Bytes{0x01, 0x11, 0x00, 0x02, 0x00, 0x00, 0x00, 0x07, 0x90, 0x41, 0xFF}
+                                      << false;
+    Bytes big = viscaip::frame(viscaip::kReply, 1, Bytes(17, 0x90).data(), 17);
+    QTest::newRow("payload longer than any packet") << big << false;
+}
+
+void ViscaIpTest::parseReadsBackAndRefusesDamage() {
+    QFETCH(Bytes, datagram);
+    QFETCH(bool, valid);
+    const auto f = viscaip::parse(datagram.data(), datagram.size());
+    QCOMPARE(f.has_value(), valid);
+    if (!valid) return;
+    QCOMPARE(int(f->type), datagram[0] << 8 | datagram[1]);
+    QCOMPARE(f->sequence, std::uint32_t(datagram[7]));
+    QCOMPARE(f->payload, Bytes(datagram.begin() + 8, datagram.end()));
+    QCOMPARE(viscaip::frame(f->type, f->sequence, f->payload.data(), f->payload.size()), datagram);
+}
+
+void ViscaIpTest::classifiesReplies_data() {
+    QTest::addColumn<Bytes>("packet");
+    QTest::addColumn<int>("kind");
+    QTest::addColumn<int>("socket");
+    QTest::addColumn<int>("error");
+    QTest::addColumn<QString>("name");
+    const int ack = int(viscaip::ReplyKind::Ack), done = int(viscaip::ReplyKind::Completion);
+    const int err = int(viscaip::ReplyKind::Error), other = int(viscaip::ReplyKind::Other);
+    QTest::newRow("ack") << Bytes{0x90, 0x41, 0xFF} << ack << 1 << 0 << "";
+    QTest::newRow("completion") << Bytes{0x90, 0x52, 0xFF} << done << 2 << 0 << "";
+    QTest::newRow("inquiry completion") << Bytes{0x90, 0x50, 0x02, 0xFF} << done << 0 << 0 << "";
+    QTest::newRow("syntax") << Bytes{0x90, 0x60, 0x02, 0xFF} << err << 0 << 2 << "syntax error";
+    QTest::newRow("buffer full") << Bytes{0x90, 0x60, 0x03, 0xFF} << err << 0 << 3 << "command buffer full";
+    QTest::newRow("not executable") << Bytes{0x90, 0x61, 0x41, 0xFF} << err << 1 << 0x41 << "not executable";
+    QTest::newRow("unknown code") << Bytes{0x90, 0x61, 0x77, 0xFF} << err << 1 << 0x77 << "unknown error";
+    QTest::newRow("a command, not a reply") << Bytes{0x81, 0x01, 0x04, 0x00, 0x02, 0xFF} << other << 0 << 0 << "";
+    QTest::newRow("no terminator") << Bytes{0x90, 0x41, 0x00} << other << 0 << 0 << "";
+    QTest::newRow("too short") << Bytes{0x90, 0xFF} << other << 0 << 0 << "";
+}
+
+void ViscaIpTest::classifiesReplies() {
+    QFETCH(Bytes, packet);
+    QFETCH(int, kind);
+    QFETCH(int, socket);
+    QFETCH(int, error);
+    QFETCH(QString, name);
+    const viscaip::Reply r = viscaip::classify(packet.data(), packet.size());
+    QCOMPARE(int(r.kind), kind);
+    if (r.kind == viscaip::ReplyKind::Other) return;
+    QCOMPARE(r.socket, socket);
+    QCOMPARE(r.error, error);
+    if (r.kind == viscaip::ReplyKind::Error) QCOMPARE(QString(viscaip::errorName(r.error)), name);
+}
+
+QTEST_GUILESS_MAIN(ViscaIpTest)
+#include "test_viscaip.moc"
