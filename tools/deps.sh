@@ -5,11 +5,13 @@ set -euo pipefail
 
 packages=(
   build-essential cmake pkg-config
-  qtbase5-dev qtbase5-dev-tools libgpiod-dev
+  qtbase5-dev qtbase5-dev-tools libgpiod-dev libsystemd-dev
   fonts-open-sans fonts-dejavu-core
   xvfb xauth
   valgrind  # tools/bench.sh: instruction counts (callgrind)
   clang libclang-rt-14-dev
+  clang-format  # tools/test.sh: the layout check
+  ccache  # keeps objects across build folders
 )
 
 # One status line per installed architecture of a package: on a machine that

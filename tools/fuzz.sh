@@ -15,8 +15,10 @@ if ! command -v clang++ >/dev/null 2>&1; then
   exit 1
 fi
 
-cmake -S "$root" -B "$build" -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
-  -DKDX_FUZZ=ON -DBUILD_TESTING=OFF >/dev/null
+cd "$root"
+# shellcheck source=tools/configure.sh
+source tools/configure.sh
+configure_build "$build" -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -DKDX_FUZZ=ON -DBUILD_TESTING=OFF
 cmake --build "$build" -j2 --target fuzz_settings fuzz_names
 
 for target in settings names; do

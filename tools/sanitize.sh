@@ -11,7 +11,9 @@ cd "$(dirname "$0")/.."
 if [ "${1:-}" != "--no-deps" ]; then
     bash tools/deps.sh
 fi
-cmake -S . -B build-asan -DKDX_SANITIZE=ON -DKDX_WERROR=ON -DCMAKE_BUILD_TYPE=Debug >/dev/null
+# shellcheck source=tools/configure.sh
+source tools/configure.sh
+configure_build build-asan -DKDX_SANITIZE=ON -DCMAKE_BUILD_TYPE=Debug
 cmake --build build-asan -j"$(nproc)"
 cd build-asan
 
