@@ -427,28 +427,36 @@ private slots:
         QVERIFY(m.err.contains("12 packets, 6 flagged"));
     }
 
-    // A stream: read through the decoder whatever the cuts, answered on the
-    // connection; connections one after another; all whole, so status 0.
+    // A stream: each connection read through its own decoder whatever the
+    // cuts, answered on itself; several at once and one after another. All
+    // whole, so the status is 0.
     void listenTcp() {
         Listening m({QStringLiteral("--listen"), QStringLiteral("tcp:0")});
         QVERIFY2(m.port != 0, m.err.constData());
         Client first(SOCK_STREAM);
+        Client second(SOCK_STREAM);
         QVERIFY(first.connectTo(m.port));
         QVERIFY(first.send("81 01 04 43 00"));
-        QVERIFY(first.send("00 08 03 FF 81 01 04 38 02 FF"));
-        QCOMPARE(first.receiveStream(12), QStringLiteral("90 41 FF 90 51 FF 90 41 FF 90 51 FF"));
-        const QString firstName = first.name();
-        first.close();
-
-        Client second(SOCK_STREAM);
         QVERIFY(second.connectTo(m.port));
         QVERIFY(second.send("81 01 04 35 05 FF"));
         QCOMPARE(second.receiveStream(6), QStringLiteral("90 41 FF 90 51 FF"));
+        QVERIFY(first.send("00 08 03 FF 81 01 04 38 02 FF"));
+        QCOMPARE(first.receiveStream(12), QStringLiteral("90 41 FF 90 51 FF 90 41 FF 90 51 FF"));
+        const QString firstName = first.name();
+        const QString secondName = second.name();
+        first.close();
+        second.close();
 
-        QCOMPARE(m.lines(3), (QStringList{firstName + "  cam 1  red gain 131", firstName + "  cam 1  auto focus",
-                                          second.name() + "  cam 1  white balance manual"}));
+        Client third(SOCK_STREAM);
+        QVERIFY(third.connectTo(m.port));
+        QVERIFY(third.send("87 01 06 01 0C 03 03 01 FF"));
+        QCOMPARE(third.receiveStream(6), QStringLiteral("90 41 FF 90 51 FF"));
+
+        QCOMPARE(m.lines(4),
+                 (QStringList{secondName + "  cam 1  white balance manual", firstName + "  cam 1  red gain 131",
+                              firstName + "  cam 1  auto focus", third.name() + "  cam 7  tilt up speed 3 (pan 12)"}));
         QCOMPARE(m.stop(), 0);
-        QVERIFY(m.err.contains("3 packets, 0 flagged"));
+        QVERIFY(m.err.contains("4 packets, 0 flagged"));
     }
 
     // A connection closed in the middle of a packet: the half is flagged,
