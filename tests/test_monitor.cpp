@@ -459,6 +459,28 @@ private slots:
         QVERIFY(m.err.contains("4 packets, 0 flagged"));
     }
 
+    // A port already taken: one line naming it, status 1, no watch.
+    void listenPortTaken() {
+        const int taken = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t length = sizeof a;
+        QVERIFY(::bind(taken, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0);
+        QVERIFY(getsockname(taken, reinterpret_cast<sockaddr*>(&a), &length) == 0);
+        const QString where = QStringLiteral("udp:127.0.0.1:%1").arg(ntohs(a.sin_port));
+        QProcess p;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("LC_ALL"), QStringLiteral("C"));
+        p.setProcessEnvironment(env);
+        p.start(monitor(), {QStringLiteral("--listen"), where});
+        const bool finished = p.waitForFinished(kPatience);
+        ::close(taken);
+        QVERIFY(finished);
+        QCOMPARE(p.exitCode(), 1);
+        QCOMPARE(p.readAllStandardError(), "kdx-monitor: " + where.toLatin1() + ": Address already in use\n");
+    }
+
     // A connection closed in the middle of a packet: the half is flagged,
     // and --count ends the watch by itself.
     void listenTcpCutPacket() {
