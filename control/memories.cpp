@@ -16,8 +16,6 @@
 
 namespace kdx {
 
-std::int32_t copy_cams = 0;
-
 namespace {
 
 void report(const char* what, const std::string& path, const std::string& reason) {
@@ -137,15 +135,13 @@ void Memories::selectprofile(int n) { slots_.setcamera().profile = n; }
 void Memories::nameprofile() {
     Camera& cam = slots_.setcamera();
     if (infoflag || cam.profile < 1 || cam.profile > 7) return;
+    std::optional<std::string> name;
     {
         KnobsHeld held(dispatch_);
-        dialogs_->nameDialog(NamePage::Profile);
+        name = dialogs_->nameDialog(NamePage::Profile);
     }
     // A cancelled name keeps the memory's old name; the settings are saved all the same.
-    if (cancelflag)
-        cancelflag = false;
-    else
-        names_[cam.profile - 1] = nameholder;
+    if (name) names_[cam.profile - 1] = *name;
     autosave();
     save(cam, paths().profileFile(cam.profile), "memory");
     saveNames("names");
@@ -179,7 +175,7 @@ void Memories::copy() {
     const Camera& source = slots_.setcamera();
     for (int n = 1; n <= 7; ++n) {
         Camera& target = slots_.pull(n);
-        if ((copy_cams & (1 << (n - 1))) && &target != &source) copySettings(source, target);
+        if ((copy_cams_ & (1 << (n - 1))) && &target != &source) copySettings(source, target);
     }
     slots_.setcamera().page = Page::CamerID;
     screen_.updateui(RefreshArea::Whole, false);
@@ -206,12 +202,9 @@ void Memories::usbsaveload(int mode) {
 }
 
 void Memories::exportTo(const std::string& folder) {
-    dialogs_->nameDialog(NamePage::File);
-    if (cancelflag) {
-        cancelflag = false;
-        return;
-    }
-    const std::string name = nameholder;
+    const std::optional<std::string> chosen = dialogs_->nameDialog(NamePage::File);
+    if (!chosen) return;
+    const std::string& name = *chosen;
     // An empty name would write ".kdx", which the import dialog hides.
     if (name == "/.kdx") {
         report("export", folder + name, "empty name");

@@ -16,10 +16,6 @@
 
 namespace kdx {
 
-// Slots ticked on the copy page: bit n - 1 stands for slot n. Toggled by the
-// check boxes, never cleared, not stored.
-extern std::int32_t copy_cams;
-
 class Memories {
 public:
     Memories(CameraSlots& slots, Commands& commands, Screen& screen, Dialogs& dialogs, KnobDispatch& dispatch,
@@ -35,6 +31,10 @@ public:
     void nameprofile();
     void load();
     void copy();
+    // Slots ticked on the copy page: bit n - 1 stands for slot n. Toggled by
+    // the check boxes, never cleared, not stored.
+    std::int32_t copyTicks() const { return copy_cams_; }
+    void toggleCopy(int slot) { copy_cams_ ^= 1 << (slot - 1); }
     void usbsaveload(int mode);  // 1 export, 0 import
 
 private:
@@ -51,6 +51,7 @@ private:
     SlotAdmin& admin_;
     std::array<std::string, 7> names_;
     bool autosaveFailing_ = false;  // reported once until it works again
+    std::int32_t copy_cams_ = 0;
 };
 
 }  // namespace kdx

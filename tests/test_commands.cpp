@@ -492,12 +492,23 @@ void TestCommands::service_data() {
     row("menu button goes to the selected camera", V, SET(c.address = 0x86), DO(k.menuOnOff()), {"86 01 06 06 02 FF"},
         "", FIELD(k.onoff()), 1);
 
-    row("viscaid -5 from 3 gives 1", V, SET(viscaidnum = 3), DO(k.viscaid(-5)), {}, "14t", FIELD(viscaidnum), 1);
-    row("viscaid +10 from 3 gives 7", V, SET(viscaidnum = 3), DO(k.viscaid(10)), {}, "14t", FIELD(viscaidnum), 7);
-    row("viscaid +1 from 6 gives 7", V, SET(viscaidnum = 6), DO(k.viscaid(1)), {}, "14t", FIELD(viscaidnum), 7);
-    row("viscaid -1 from 2 gives 1", V, SET(viscaidnum = 2), DO(k.viscaid(-1)), {}, "14t", FIELD(viscaidnum), 1);
-    row("viscaid +1 from 3 gives 4", V, SET(viscaidnum = 3), DO(k.viscaid(1)), {}, "14t", FIELD(viscaidnum), 4);
-    row("viscaid -1 from 9 gives 8", V, SET(viscaidnum = 9), DO(k.viscaid(-1)), {}, "14t", FIELD(viscaidnum), 8);
+    // The VISCA id page's number: from, detents, result.
+    // clang-format off
+    const struct { const char* name; int from, d, to; } ids[] = {
+        {"viscaid -5 from 3 gives 1",  3, -5,  1},
+        {"viscaid +10 from 3 gives 7", 3, 10,  7},
+        {"viscaid +1 from 6 gives 7",  6,  1,  7},
+        {"viscaid -1 from 2 gives 1",  2, -1,  1},
+        {"viscaid +1 from 3 gives 4",  3,  1,  4},
+        {"viscaid -1 from 9 gives 8",  9, -1,  8},
+    };
+    // clang-format on
+    for (const auto& id : ids)
+        row(id.name, V, none(), Action([from = id.from, d = id.d](Commands& k) {
+                k.setViscaidnum(from);
+                k.viscaid(d);
+            }),
+            {}, "14t", FIELD(k.viscaidnum()), id.to);
 }
 
 // ---------------------------------------------------------- full-state push

@@ -296,7 +296,7 @@ private slots:
         for (int n = 1; n <= 7; ++n) before[n - 1] = *records[n - 1];
         showAndRemember(rig, Page::MigrateSettings);
         for (const QString& name : clicks) click(rig, qPrintable(name));
-        QCOMPARE(copy_cams, ticks);
+        QCOMPARE(rig.window->memories().copyTicks(), ticks);
         rig.line.take();
         test::StderrCapture err;
         click(rig, "Copy");
@@ -410,7 +410,6 @@ private slots:
         QCOMPARE(rig.find<QRadioButton>("SaveP3")->text(), QString("cb"));
         QCOMPARE(contents(paths().profileFile(3)), QByteArray(settingsText(*camA).c_str()));
         QVERIFY(!checkencoder);
-        QVERIFY(!cancelflag);
         QCOMPARE(shownPage(rig), int(Page::CamerID));
         // The dialog's turns do not reach the set-up page afterwards.
         rig.window->updateval();

@@ -12,9 +12,6 @@
 
 namespace kdx {
 
-bool blink = false;          // phase of the blinking "?" in help mode
-bool firsttimehelp = false;  // the help mode introduction has been shown
-
 namespace {
 
 constexpr int kHoldMs = 2000;
@@ -453,8 +450,8 @@ void MainWindow::on_BtInfo_clicked() {
     infoflag = !infoflag;
     updateui(RefreshArea::Help, false);
     if (infoflag) {
-        if (!firsttimehelp) {
-            firsttimehelp = true;
+        if (!firsttimehelp_) {
+            firsttimehelp_ = true;
             helpinfo(4);
         }
         // One blink timer for the whole run, restarted at each switch-on.
@@ -467,13 +464,13 @@ void MainWindow::on_BtInfo_clicked() {
         helptimer->start(kBlinkMs);
     } else {
         if (helptimer) helptimer->stop();
-        blink = false;
+        blink_ = false;
     }
 }
 
 void MainWindow::flash() {
-    blink = !blink;
-    setStyle(ui->BtInfo, blink ? kStyleHelp : kStylePlain);
+    blink_ = !blink_;
+    setStyle(ui->BtInfo, blink_ ? kStyleHelp : kStylePlain);
 }
 
 void MainWindow::helpinfo(int topic) {

@@ -48,13 +48,13 @@ void MainWindow::on_Copy_clicked() { memories_.copy(); }
 void MainWindow::on_BtSave_clicked() { memories_.usbsaveload(1); }
 void MainWindow::on_BtLoadUSB_clicked() { memories_.usbsaveload(0); }
 
-void MainWindow::on_Cpy1_clicked() { copy_cams ^= 0x01; }
-void MainWindow::on_Cpy2_clicked() { copy_cams ^= 0x02; }
-void MainWindow::on_Cpy3_clicked() { copy_cams ^= 0x04; }
-void MainWindow::on_Cpy4_clicked() { copy_cams ^= 0x08; }
-void MainWindow::on_Cpy5_clicked() { copy_cams ^= 0x10; }
-void MainWindow::on_Cpy6_clicked() { copy_cams ^= 0x20; }
-void MainWindow::on_Cpy7_clicked() { copy_cams ^= 0x40; }
+void MainWindow::on_Cpy1_clicked() { memories_.toggleCopy(1); }
+void MainWindow::on_Cpy2_clicked() { memories_.toggleCopy(2); }
+void MainWindow::on_Cpy3_clicked() { memories_.toggleCopy(3); }
+void MainWindow::on_Cpy4_clicked() { memories_.toggleCopy(4); }
+void MainWindow::on_Cpy5_clicked() { memories_.toggleCopy(5); }
+void MainWindow::on_Cpy6_clicked() { memories_.toggleCopy(6); }
+void MainWindow::on_Cpy7_clicked() { memories_.toggleCopy(7); }
 
 void MainWindow::setDialogs(Dialogs* dialogs) { memories_.setDialogs(dialogs ? *dialogs : panelDialogs_); }
 

@@ -469,7 +469,7 @@ void Refresh::profileNames(const MainWindow& window) {
     }
 }
 
-void Refresh::viscaPage() { putText(ui->VISCAID, decimal(viscaidnum)); }
+void Refresh::viscaPage() { putText(ui->VISCAID, decimal(commands.viscaidnum())); }
 
 void Refresh::stepPages() {
     putText(ui->FocusStep, decimal(cam.focusstep));

@@ -8,8 +8,6 @@
 
 namespace kdx {
 
-int viscaidnum = 1;
-
 std::string gammaNumber(int gamma) {
     char text[32];
     std::snprintf(text, sizeof text, "%g", gamma * 0.05 + 0.3);
@@ -591,7 +589,7 @@ void Commands::menuOnOff() {
 }
 
 void Commands::viscaid(int d) {
-    viscaidnum = clampStep(viscaidnum, d, 1, 7);
+    viscaidnum_ = clampStep(viscaidnum_, d, 1, 7);
     screen_.updateui(RefreshArea::ViscaId, true);
 }
 
