@@ -243,6 +243,24 @@ void TestCommands::picture_data() {
         DO(for (int i = 0; i < 9; ++i) k.shutter(-1); k.shutter(-3)),
         held10.mid(0, 9) + QStringList{"81 01 04 4A 00 00 00 03 FF"}, "3t 3t 3t 3t 3t 3t 3t 3t 3t 3t",
         FIELDS(kv("shutter", c.shutter), kv("sub60", k.sub60())), "shutter=3 sub60=0");
+    // The tenth held decrease when the knob turned fast and the record stands
+    // well above 6: it still moves by its own delta, never below the lowest index.
+    // clang-format off
+    const struct { const char* name; int start, d; const char* packet; const char* after; } passes[] = {
+        {"the tenth pass from 8 by 3 lands on 3",   8,  -3,  "81 01 04 4A 00 00 00 03 FF", "shutter=3 sub60=0"},
+        {"the tenth pass from 9 by 4 lands on 2",   9,  -4,  "81 01 04 4A 00 00 00 02 FF", "shutter=2 sub60=0"},
+        {"the tenth pass from 12 by 8 stops at 0",  12, -8,  "81 01 04 4A 00 00 00 00 FF", "shutter=0 sub60=0"},
+        {"the tenth pass from 20 by 16 stops at 0", 20, -16, "81 01 04 4A 00 00 00 00 FF", "shutter=0 sub60=0"},
+    };
+    // clang-format on
+    for (const auto& p : passes)
+        row(p.name, V, SET(c.shutter = 6), Action([start = p.start, d = p.d](Commands& k) {
+                for (int i = 0; i < 9; ++i) k.shutter(-1);  // nine requests held at 6
+                k.cam().shutter = start;
+                k.shutter(d);
+            }),
+            held10.mid(0, 9) + QStringList{p.packet}, "3t 3t 3t 3t 3t 3t 3t 3t 3t 3t",
+            FIELDS(kv("shutter", c.shutter), kv("sub60", k.sub60())), p.after);
     row("shutter -3 from 8 holds at 6 and counts one", V, SET(c.shutter = 8), DO(k.shutter(-3)), sh6, "3t",
         FIELDS(kv("shutter", c.shutter), kv("sub60", k.sub60())), "shutter=6 sub60=1");
     row("shutter +1 from 6 passes freely", V, none(), DO(k.shutter(1)), {"81 01 04 4A 00 00 00 07 FF"}, "3t",
