@@ -12,6 +12,7 @@
 #include "camera/pages.h"
 #include "camera/panelflags.h"
 #include "camera/paths.h"
+#include "camera/settingsfile.h"
 #include "camera/slotsetup.h"
 
 namespace kdx {
@@ -115,7 +116,7 @@ void Memories::recall() {
         const std::string path = paths().autosaveFile(n);
         // A first start has no files yet: that is no failure.
         const bool present = ::access(path.c_str(), F_OK) == 0;
-        if (!cam.readfile(path, 0, &error) && present) report("recall", path, error);
+        if (!cam.readfile(path, kReadFull, &error) && present) report("recall", path, error);
         // A file holds the slot that wrote it; the record stays this slot's.
         cam.slot = n;
         readnames(paths().namesFile(), names_);
@@ -157,7 +158,7 @@ void Memories::load() {
     const int own = slots_.selected();
     const std::string path = paths().profileFile(cam.profile);
     std::string error;
-    if (!cam.readfile(path, 0, &error)) report("memory", path, error);
+    if (!cam.readfile(path, kReadFull, &error)) report("memory", path, error);
     // Identity and label come from the memory; the slot stays this one, so
     // only this slot's button is relabelled.
     cam.slot = own;
@@ -187,14 +188,14 @@ void Memories::usbsaveload(int mode) {
     KnobsHeld held(dispatch_);
     // Without a media folder Qt would open the working folder: as cancelled.
     const bool media = isFolder(paths().media);
-    if (mode == 1) {
+    if (mode == UsbTransfer::Export) {
         const std::optional<std::string> folder = media ? dialogs_->chooseExportFolder(paths().media) : std::nullopt;
         if (folder) exportTo(*folder);
         return;
     }
     const std::optional<std::string> file = media ? dialogs_->chooseImportFile(paths().media) : std::nullopt;
     std::string error;
-    if (file && !slots_.setcamera().readfile(*file, 1, &error)) report("import", *file, error);
+    if (file && !slots_.setcamera().readfile(*file, kReadSettingsOnly, &error)) report("import", *file, error);
     // Cancelled or not, the pending label and id are applied and pushed.
     admin_.applylabelid();
     commands_.block485();

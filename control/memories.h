@@ -16,6 +16,11 @@
 
 namespace kdx {
 
+// What usbsaveload does: write the selected record to a stick, or read one.
+struct UsbTransfer {
+    enum Mode : int { Import = 0, Export = 1 };
+};
+
 class Memories {
 public:
     Memories(CameraSlots& slots, Commands& commands, Screen& screen, Dialogs& dialogs, KnobDispatch& dispatch,
@@ -35,7 +40,7 @@ public:
     // the check boxes, never cleared, not stored.
     std::int32_t copyTicks() const { return copy_cams_; }
     void toggleCopy(int slot) { copy_cams_ ^= 1 << (slot - 1); }
-    void usbsaveload(int mode);  // 1 export, 0 import
+    void usbsaveload(int mode);  // mode: a UsbTransfer
 
 private:
     // Writes a record or the names; a failure prints one line on standard error.

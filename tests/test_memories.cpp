@@ -531,7 +531,7 @@ private slots:
         QVERIFY(filesBefore().isEmpty());
         test::StderrCapture err;
 
-        rig.memories.usbsaveload(1);
+        rig.memories.usbsaveload(UsbTransfer::Export);
 
         QCOMPARE(rig.dialogs->calls.join(' '), QString(calls).replace("<media>", media));
         QVERIFY(!checkencoder);
@@ -555,7 +555,7 @@ private slots:
         MemRig rig;
         rig.dialogs->exportFolders.push_back(std::string("/tmp"));
         rig.dialogs->names.push_back(accept("cam"));
-        rig.memories.usbsaveload(1);
+        rig.memories.usbsaveload(UsbTransfer::Export);
         QCOMPARE(rig.dialogs->calls, QStringList());
         QVERIFY(!exists(paths().media));
         QVERIFY(!checkencoder);
@@ -581,7 +581,7 @@ private slots:
             MemRig rig;
             rig.dialogs->exportFolders.push_back(stick);
             rig.dialogs->names.push_back(accept("cam"));
-            rig.memories.usbsaveload(1);
+            rig.memories.usbsaveload(UsbTransfer::Export);
             std::fflush(stderr);
             ::_exit(0);
         }
@@ -642,7 +642,7 @@ private slots:
         rig.screen.refreshes.clear();
         test::StderrCapture err;
 
-        rig.memories.usbsaveload(0);
+        rig.memories.usbsaveload(UsbTransfer::Import);
 
         QCOMPARE(err.lines("kdx:").size(), reports);
         QCOMPARE(rig.dialogs->calls, choice == 2 ? QStringList() : QStringList{"import:" + qs(paths().media)});

@@ -90,7 +90,7 @@ public:
 
     // Navigation and help.
     void sidenavigation(int page);
-    void helpinfo(int topic);
+    void helpinfo(int topic);  // topic: a HelpTopic (ui/info.h)
     // The "?" is in its blue phase of the help-mode blink.
     bool helpBlink() const { return blink_; }
     // The help mode introduction has been shown (once per run).

@@ -270,7 +270,7 @@ void MainWindow::on_F_pedestal_clicked() { chooseFavourite(FavCode::Pedestal); }
 // gives the knob to that position.
 void MainWindow::on_BtFav1_clicked() {
     if (infoflag) {
-        helpinfo(3);
+        helpinfo(HelpTopic::Favourites);
         return;
     }
     slots_.setcamera().leftfav3 = false;
@@ -279,7 +279,7 @@ void MainWindow::on_BtFav1_clicked() {
 
 void MainWindow::on_BtFav2_clicked() {
     if (infoflag) {
-        helpinfo(3);
+        helpinfo(HelpTopic::Favourites);
         return;
     }
     slots_.setcamera().rightfav4 = false;
@@ -288,7 +288,7 @@ void MainWindow::on_BtFav2_clicked() {
 
 void MainWindow::on_BtFav3_clicked() {
     if (infoflag) {
-        helpinfo(3);
+        helpinfo(HelpTopic::Favourites);
         return;
     }
     slots_.setcamera().leftfav3 = true;
@@ -297,7 +297,7 @@ void MainWindow::on_BtFav3_clicked() {
 
 void MainWindow::on_BtFav4_clicked() {
     if (infoflag) {
-        helpinfo(3);
+        helpinfo(HelpTopic::Favourites);
         return;
     }
     slots_.setcamera().rightfav4 = true;
@@ -329,7 +329,7 @@ void MainWindow::on_BtFav4_released() { favouriteReleased(); }
 
 void MainWindow::cameraPressed(int slot) {
     if (infoflag) {
-        helpinfo(0);
+        helpinfo(HelpTopic::CameraButtons);
         return;
     }
     slots_.select(slot);
@@ -452,7 +452,7 @@ void MainWindow::on_BtInfo_clicked() {
     if (infoflag) {
         if (!firsttimehelp_) {
             firsttimehelp_ = true;
-            helpinfo(4);
+            helpinfo(HelpTopic::Introduction);
         }
         // One blink timer for the whole run, restarted at each switch-on.
         if (!helptimer) {
@@ -482,11 +482,11 @@ void MainWindow::helpinfo(int topic) {
 }
 
 void MainWindow::on_BtOSL_clicked() {
-    if (infoflag) helpinfo(1);
+    if (infoflag) helpinfo(HelpTopic::OnScreenMenu);
 }
 
 void MainWindow::on_BtCamID_clicked() {
-    if (infoflag) helpinfo(2);
+    if (infoflag) helpinfo(HelpTopic::CameraId);
 }
 
 }  // namespace kdx

@@ -11,12 +11,12 @@ void MainWindow::on_BtApply_clicked() {
     admin_.applylabelid();
 }
 
-void MainWindow::on_Vella_clicked() { admin_.cameratype(0); }
-void MainWindow::on_Kite_clicked() { admin_.cameratype(1); }
-void MainWindow::on_Wren_clicked() { admin_.cameratype(2); }
-void MainWindow::on_Heron_clicked() { admin_.cameratype(3); }
-void MainWindow::on_Generic_clicked() { admin_.cameratype(4); }
-void MainWindow::on_Finch_clicked() { admin_.cameratype(5); }
+void MainWindow::on_Vella_clicked() { admin_.cameratype(Vella); }
+void MainWindow::on_Kite_clicked() { admin_.cameratype(Kite); }
+void MainWindow::on_Wren_clicked() { admin_.cameratype(Wren); }
+void MainWindow::on_Heron_clicked() { admin_.cameratype(Heron); }
+void MainWindow::on_Generic_clicked() { admin_.cameratype(Generic); }
+void MainWindow::on_Finch_clicked() { admin_.cameratype(Finch); }
 
 void MainWindow::clearFormatStyles() {
     QWidget* const buttons[] = {ui->Bt1080i,   ui->Bt1080p,   ui->Bt720p,    ui->BtUHD,     ui->BtNTSC,
@@ -45,8 +45,8 @@ void MainWindow::on_LoadP7_clicked() { memories_.selectprofile(7); }
 void MainWindow::on_BtLocal_clicked() { memories_.nameprofile(); }
 void MainWindow::on_Load_clicked() { memories_.load(); }
 void MainWindow::on_Copy_clicked() { memories_.copy(); }
-void MainWindow::on_BtSave_clicked() { memories_.usbsaveload(1); }
-void MainWindow::on_BtLoadUSB_clicked() { memories_.usbsaveload(0); }
+void MainWindow::on_BtSave_clicked() { memories_.usbsaveload(UsbTransfer::Export); }
+void MainWindow::on_BtLoadUSB_clicked() { memories_.usbsaveload(UsbTransfer::Import); }
 
 void MainWindow::on_Cpy1_clicked() { memories_.toggleCopy(1); }
 void MainWindow::on_Cpy2_clicked() { memories_.toggleCopy(2); }

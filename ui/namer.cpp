@@ -9,7 +9,9 @@
 namespace kdx {
 
 namespace {
-constexpr int kProfilePage = 1;
+constexpr int kPollMs = 50;    // the knobs are read this often
+constexpr int kBlinkMs = 500;  // the cursor block shows every second tick
+constexpr int kFlashMs = 100;  // for this long
 }  // namespace
 
 namer::namer(QWidget* parent)
@@ -20,8 +22,8 @@ namer::namer(QWidget* parent)
     p2_ = cur2;
     connect(pottimer, &QTimer::timeout, this, &namer::potchecker);
     connect(blinktimer, &QTimer::timeout, this, &namer::blinker);
-    pottimer->start(50);
-    blinktimer->start(500);
+    pottimer->start(kPollMs);
+    blinktimer->start(kBlinkMs);
     showname();
 }
 
@@ -51,7 +53,7 @@ void namer::blinker() {
     if (blink2_) {
         flashing_ = true;
         // Bound to the dialog: a dialog closed and destroyed in between drops it.
-        QTimer::singleShot(100, this, &namer::flasher);
+        QTimer::singleShot(kFlashMs, this, &namer::flasher);
     }
 }
 
@@ -59,7 +61,7 @@ void namer::flasher() { flashing_ = false; }
 
 void namer::showname() {
     const QString shown = QString::fromStdString(entry_.display(flashing_));
-    if (ui->stackedWidget->currentIndex() == kProfilePage)
+    if (ui->stackedWidget->currentIndex() == NamePage::Profile)
         ui->profilename->setText(shown);
     else
         ui->filename->setText(shown + QStringLiteral(".kdx"));
