@@ -6,6 +6,13 @@
 
 namespace kdx {
 
+// White balance modes: what Camera::wbmode holds (the settings file stores
+// the number) and what Commands::wbmode takes. Retrigger is a request only:
+// it triggers one-push again and is never stored.
+struct WbMode {
+    enum Code : int { Manual = 1, Auto = 2, Atw = 3, OnePush = 4, Retrigger = 5, Indoor = 6, Outdoor = 7 };
+};
+
 struct Camera {
     int id = 0;
     int labelnum = 0;
@@ -21,7 +28,7 @@ struct Camera {
     int outputformat = 1;
     bool spareflag = true;
     int profile = 1;
-    int wbmode = 1;
+    int wbmode = WbMode::Manual;
     int redgain = 130;
     int bluegain = 150;
     int saturation = 7;

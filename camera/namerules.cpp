@@ -1,18 +1,8 @@
 #include "camera/namerules.h"
 
 #include <algorithm>
-#include <utility>
 
 namespace kdx {
-
-std::array<char, kNameLength> docname{};
-int arrayslot = 0;
-int p1 = 0;
-int p2 = 0;
-bool blink2 = false;
-bool flashing = false;
-std::string nameholder;
-bool cancelflag = false;
 
 namespace {
 
@@ -24,10 +14,6 @@ const char* const kBlock = "\u2588";  // full block, the cursor
 bool validSlot(int slot) { return slot >= 0 && slot <= kLastSlot; }
 
 }  // namespace
-
-void savename(std::string name) { nameholder = std::move(name); }
-
-void cancel(bool flag) { cancelflag = flag; }
 
 char letterStep(char current, int d) {
     // Wide arithmetic: a turn near the int limits must not overflow.
@@ -62,20 +48,20 @@ std::string fileNameResult(const std::string& text) { return "/" + text + ".kdx"
 
 std::string profileNameResult(const std::string& text) { return text; }
 
-void turnLetter(int d) {
-    if (!validSlot(arrayslot)) return;
-    char& c = docname[static_cast<std::size_t>(arrayslot)];
+void NameEntry::turnLetter(int d) {
+    if (!validSlot(cursor)) return;
+    char& c = letters[static_cast<std::size_t>(cursor)];
     c = letterStep(c, d);
 }
 
-void turnCursor(int d) {
+void NameEntry::turnCursor(int d) {
     // A cursor outside 0..14 (never set by these rules) is brought back in first.
-    arrayslot = cursorStep(docname, std::clamp(arrayslot, 0, kLastSlot), d);
+    cursor = cursorStep(letters, std::clamp(cursor, 0, kLastSlot), d);
 }
 
-void clearName() {
-    docname.fill('\0');
-    arrayslot = 0;
+void NameEntry::clear() {
+    letters.fill('\0');
+    cursor = 0;
 }
 
 }  // namespace kdx

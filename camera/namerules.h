@@ -1,10 +1,9 @@
-// Name entry with the two knobs: the state the name dialog shares with its
-// callers, and the letter, cursor and display rules, kept free of widgets so
-// they are tested without a screen.
+// Name entry with the two knobs: the letter, cursor and display rules, kept
+// free of widgets so they are tested without a screen. The name dialog
+// (ui/namer) owns one NameEntry per run.
 #pragma once
 
 #include <array>
-#include <cstdint>
 #include <string>
 
 namespace kdx {
@@ -15,19 +14,6 @@ constexpr int kNameLength = 15;  // positions 0 to 14
 struct NamePage {
     enum Index : int { File = 0, Profile = 1 };
 };
-
-// Shared with the callers of the name dialog; user-interface thread only.
-extern std::array<char, kNameLength> docname;  // the name being built; 0 = empty position
-extern int arrayslot;                          // cursor, 0 to 14
-extern int p1;                                 // left knob counter last taken over
-extern int p2;                                 // right knob counter last taken over
-extern bool blink2;                            // phase of the cursor blink
-extern bool flashing;                          // the cursor block is shown
-extern std::string nameholder;                 // result text for the caller
-extern bool cancelflag;                        // the operator cancelled; the caller clears it
-
-void savename(std::string name);
-void cancel(bool flag);
 
 // Left knob: the letter at a position after d detents. An empty position
 // counts as 0, so the first turn always gives "a"; the letters stop at "a"
@@ -52,12 +38,17 @@ std::string nameDisplay(const std::array<char, kNameLength>& name, int slot, boo
 std::string fileNameResult(const std::string& text);     // "/" + text + ".kdx"
 std::string profileNameResult(const std::string& text);  // the text itself
 
-// The knob rules applied to the shared state.
-void turnLetter(int d);
-void turnCursor(int d);
+// The name being built and its cursor, with the knob rules applied to them.
+struct NameEntry {
+    std::array<char, kNameLength> letters{};  // 0 = empty position
+    int cursor = 0;                           // 0 to 14
 
-// Every closing button leaves an empty name with the cursor at 0, so the next
-// dialog starts afresh.
-void clearName();
+    void turnLetter(int d);
+    void turnCursor(int d);
+    std::string text() const { return nameText(letters); }
+    std::string display(bool flash) const { return nameDisplay(letters, cursor, flash); }
+    // An empty name with the cursor at 0.
+    void clear();
+};
 
 }  // namespace kdx

@@ -11,9 +11,10 @@ namespace kdx {
 class Dialogs {
 public:
     virtual ~Dialogs() = default;
-    // Runs the name dialog modally on its page 0 (file name) or 1 (profile
-    // name); the result is left in the globals nameholder and cancelflag.
-    virtual void nameDialog(int page) = 0;
+    // Runs the name dialog modally on its page 0 (file name, answered as
+    // "/name.kdx") or 1 (profile name, answered as the name); nullopt when
+    // cancelled.
+    virtual std::optional<std::string> nameDialog(int page) = 0;
     // The "Save" folder chooser starting at `start`; nullopt when cancelled.
     virtual std::optional<std::string> chooseExportFolder(const std::string& start) = 0;
     // The "Open" file chooser starting at `start`; nullopt when cancelled.

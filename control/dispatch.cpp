@@ -37,7 +37,7 @@ void KnobDispatch::left(int d) {
     const int m = c.model;
     switch (c.page) {
     case Page::BalanceMenu:
-        if (c.wbmode == 1 && !c.wbleftsat) {
+        if (c.wbmode == WbMode::Manual && !c.wbleftsat) {
             if (hasFeature(m, FeatRedGain)) commands_.wbred(d);
         } else {
             commands_.saturation(d);
@@ -89,7 +89,7 @@ void KnobDispatch::right(int d) {
     const int m = c.model;
     switch (c.page) {
     case Page::BalanceMenu:
-        if (c.wbrighthue || c.wbmode != 1) {
+        if (c.wbrighthue || c.wbmode != WbMode::Manual) {
             commands_.hue(d);
         } else if (hasFeature(m, FeatBlueGain)) {
             commands_.wbblue(d);

@@ -12,11 +12,10 @@
 #include "camera/pages.h"
 #include "camera/panelflags.h"
 #include "camera/paths.h"
+#include "camera/settingsfile.h"
 #include "camera/slotsetup.h"
 
 namespace kdx {
-
-std::int32_t copy_cams = 0;
 
 namespace {
 
@@ -117,7 +116,7 @@ void Memories::recall() {
         const std::string path = paths().autosaveFile(n);
         // A first start has no files yet: that is no failure.
         const bool present = ::access(path.c_str(), F_OK) == 0;
-        if (!cam.readfile(path, 0, &error) && present) report("recall", path, error);
+        if (!cam.readfile(path, kReadFull, &error) && present) report("recall", path, error);
         // A file holds the slot that wrote it; the record stays this slot's.
         cam.slot = n;
         readnames(paths().namesFile(), names_);
@@ -137,15 +136,13 @@ void Memories::selectprofile(int n) { slots_.setcamera().profile = n; }
 void Memories::nameprofile() {
     Camera& cam = slots_.setcamera();
     if (infoflag || cam.profile < 1 || cam.profile > 7) return;
+    std::optional<std::string> name;
     {
         KnobsHeld held(dispatch_);
-        dialogs_->nameDialog(NamePage::Profile);
+        name = dialogs_->nameDialog(NamePage::Profile);
     }
     // A cancelled name keeps the memory's old name; the settings are saved all the same.
-    if (cancelflag)
-        cancelflag = false;
-    else
-        names_[cam.profile - 1] = nameholder;
+    if (name) names_[cam.profile - 1] = *name;
     autosave();
     save(cam, paths().profileFile(cam.profile), "memory");
     saveNames("names");
@@ -161,7 +158,7 @@ void Memories::load() {
     const int own = slots_.selected();
     const std::string path = paths().profileFile(cam.profile);
     std::string error;
-    if (!cam.readfile(path, 0, &error)) report("memory", path, error);
+    if (!cam.readfile(path, kReadFull, &error)) report("memory", path, error);
     // Identity and label come from the memory; the slot stays this one, so
     // only this slot's button is relabelled.
     cam.slot = own;
@@ -179,7 +176,7 @@ void Memories::copy() {
     const Camera& source = slots_.setcamera();
     for (int n = 1; n <= 7; ++n) {
         Camera& target = slots_.pull(n);
-        if ((copy_cams & (1 << (n - 1))) && &target != &source) copySettings(source, target);
+        if ((copy_cams_ & (1 << (n - 1))) && &target != &source) copySettings(source, target);
     }
     slots_.setcamera().page = Page::CamerID;
     screen_.updateui(RefreshArea::Whole, false);
@@ -191,14 +188,14 @@ void Memories::usbsaveload(int mode) {
     KnobsHeld held(dispatch_);
     // Without a media folder Qt would open the working folder: as cancelled.
     const bool media = isFolder(paths().media);
-    if (mode == 1) {
+    if (mode == UsbTransfer::Export) {
         const std::optional<std::string> folder = media ? dialogs_->chooseExportFolder(paths().media) : std::nullopt;
         if (folder) exportTo(*folder);
         return;
     }
     const std::optional<std::string> file = media ? dialogs_->chooseImportFile(paths().media) : std::nullopt;
     std::string error;
-    if (file && !slots_.setcamera().readfile(*file, 1, &error)) report("import", *file, error);
+    if (file && !slots_.setcamera().readfile(*file, kReadSettingsOnly, &error)) report("import", *file, error);
     // Cancelled or not, the pending label and id are applied and pushed.
     admin_.applylabelid();
     commands_.block485();
@@ -206,12 +203,9 @@ void Memories::usbsaveload(int mode) {
 }
 
 void Memories::exportTo(const std::string& folder) {
-    dialogs_->nameDialog(NamePage::File);
-    if (cancelflag) {
-        cancelflag = false;
-        return;
-    }
-    const std::string name = nameholder;
+    const std::optional<std::string> chosen = dialogs_->nameDialog(NamePage::File);
+    if (!chosen) return;
+    const std::string& name = *chosen;
     // An empty name would write ".kdx", which the import dialog hides.
     if (name == "/.kdx") {
         report("export", folder + name, "empty name");

@@ -16,9 +16,10 @@
 
 namespace kdx {
 
-// Slots ticked on the copy page: bit n - 1 stands for slot n. Toggled by the
-// check boxes, never cleared, not stored.
-extern std::int32_t copy_cams;
+// What usbsaveload does: write the selected record to a stick, or read one.
+struct UsbTransfer {
+    enum Mode : int { Import = 0, Export = 1 };
+};
 
 class Memories {
 public:
@@ -35,7 +36,11 @@ public:
     void nameprofile();
     void load();
     void copy();
-    void usbsaveload(int mode);  // 1 export, 0 import
+    // Slots ticked on the copy page: bit n - 1 stands for slot n. Toggled by
+    // the check boxes, never cleared, not stored.
+    std::int32_t copyTicks() const { return copy_cams_; }
+    void toggleCopy(int slot) { copy_cams_ ^= 1 << (slot - 1); }
+    void usbsaveload(int mode);  // mode: a UsbTransfer
 
 private:
     // Writes a record or the names; a failure prints one line on standard error.
@@ -51,6 +56,7 @@ private:
     SlotAdmin& admin_;
     std::array<std::string, 7> names_;
     bool autosaveFailing_ = false;  // reported once until it works again
+    std::int32_t copy_cams_ = 0;
 };
 
 }  // namespace kdx

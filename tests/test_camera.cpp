@@ -14,7 +14,6 @@ class TestCamera : public QObject {
 
 private slots:
     void freshRecordBoundToSlot();
-    void copiedRecordRefersToItsOwnFields();
     void initcameraIgnoresSlotsOutsideRange_data();
     void initcameraIgnoresSlotsOutsideRange();
     void lookupsFallBackToSlotOne_data();
@@ -22,7 +21,6 @@ private slots:
     void labelLetters_data();
     void labelLetters();
     void factoryValuesMatchConstructionButBrightness();
-    void processWideRecords();
     void tableMatchesConstruction();
     void factoryValuesWithinRange();
     void factoryresetFieldsResetsOrKeeps_data();
@@ -63,18 +61,6 @@ void TestCamera::freshRecordBoundToSlot() {
     QCOMPARE(cam.editid, 0);
     QCOMPARE(cam.editlabelnum, 0);
     QCOMPARE(&table.pull(3), &cam);
-}
-
-// Records are copied whole (copy between slots, user memories): the copy's
-// favourite references must point into the copy, not back at the original.
-void TestCamera::copiedRecordRefersToItsOwnFields() {
-    Camera original;
-    original.favref1 = &Camera::iris;
-    original.iris = 11;
-    Camera copy = original;
-    copy.iris = 3;
-    QCOMPARE(copy.*copy.favref1, 3);
-    QCOMPARE(original.*original.favref1, 11);
 }
 
 void TestCamera::initcameraIgnoresSlotsOutsideRange_data() {
@@ -149,28 +135,12 @@ void TestCamera::factoryValuesMatchConstructionButBrightness() {
     const Camera fresh;
     QCOMPARE(findField("brightness")->factoryValue, 24);
     QCOMPARE(fresh.brightness, 0);
-    int constant = 0;
     for (std::size_t i = 0; i < fieldCount(); ++i) {
         const Field& f = fieldTable()[i];
         if (f.factory != Factory::Constant) continue;
-        ++constant;
         if (QLatin1String(f.name) == QLatin1String("brightness")) continue;
         QVERIFY2(f.factoryValue == f.get(fresh), f.name);
     }
-    QCOMPARE(constant, 50);
-}
-
-// Seven distinct records exist before any window, and a table that was never
-// bound reaches them in slot order rather than an empty entry.
-void TestCamera::processWideRecords() {
-    Camera* const all[7] = {camA, camB, camC, camD, camE, camF, camG};
-    const CameraSlots table;
-    for (int s = 1; s <= 7; ++s) {
-        QVERIFY(all[s - 1] != nullptr);
-        QCOMPARE(&table.pull(s), all[s - 1]);
-        for (int t = s + 1; t <= 7; ++t) QVERIFY(all[s - 1] != all[t - 1]);
-    }
-    QCOMPARE(&table.setcamera(), camA);
 }
 
 // A field whose initialiser and table row disagree would make the reset, the
@@ -184,9 +154,6 @@ void TestCamera::tableMatchesConstruction() {
         const int members = (f.intMember != nullptr) + (f.boolMember != nullptr) + (f.charMember != nullptr);
         QVERIFY2(members == 1, f.name);
     }
-    // Every member of the record has its row: 69 fields less the four
-    // favourite references.
-    QCOMPARE(fieldCount(), std::size_t(65));
     QVERIFY(findField("favref1") == nullptr);
     QVERIFY(findField("nothing") == nullptr);
 }

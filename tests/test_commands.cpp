@@ -243,6 +243,24 @@ void TestCommands::picture_data() {
         DO(for (int i = 0; i < 9; ++i) k.shutter(-1); k.shutter(-3)),
         held10.mid(0, 9) + QStringList{"81 01 04 4A 00 00 00 03 FF"}, "3t 3t 3t 3t 3t 3t 3t 3t 3t 3t",
         FIELDS(kv("shutter", c.shutter), kv("sub60", k.sub60())), "shutter=3 sub60=0");
+    // The tenth held decrease when the knob turned fast and the record stands
+    // well above 6: it still moves by its own delta, never below the lowest index.
+    // clang-format off
+    const struct { const char* name; int start, d; const char* packet; const char* after; } passes[] = {
+        {"the tenth pass from 8 by 3 lands on 3",   8,  -3,  "81 01 04 4A 00 00 00 03 FF", "shutter=3 sub60=0"},
+        {"the tenth pass from 9 by 4 lands on 2",   9,  -4,  "81 01 04 4A 00 00 00 02 FF", "shutter=2 sub60=0"},
+        {"the tenth pass from 12 by 8 stops at 0",  12, -8,  "81 01 04 4A 00 00 00 00 FF", "shutter=0 sub60=0"},
+        {"the tenth pass from 20 by 16 stops at 0", 20, -16, "81 01 04 4A 00 00 00 00 FF", "shutter=0 sub60=0"},
+    };
+    // clang-format on
+    for (const auto& p : passes)
+        row(p.name, V, SET(c.shutter = 6), Action([start = p.start, d = p.d](Commands& k) {
+                for (int i = 0; i < 9; ++i) k.shutter(-1);  // nine requests held at 6
+                k.cam().shutter = start;
+                k.shutter(d);
+            }),
+            held10.mid(0, 9) + QStringList{p.packet}, "3t 3t 3t 3t 3t 3t 3t 3t 3t 3t",
+            FIELDS(kv("shutter", c.shutter), kv("sub60", k.sub60())), p.after);
     row("shutter -3 from 8 holds at 6 and counts one", V, SET(c.shutter = 8), DO(k.shutter(-3)), sh6, "3t",
         FIELDS(kv("shutter", c.shutter), kv("sub60", k.sub60())), "shutter=6 sub60=1");
     row("shutter +1 from 6 passes freely", V, none(), DO(k.shutter(1)), {"81 01 04 4A 00 00 00 07 FF"}, "3t",
@@ -492,12 +510,23 @@ void TestCommands::service_data() {
     row("menu button goes to the selected camera", V, SET(c.address = 0x86), DO(k.menuOnOff()), {"86 01 06 06 02 FF"},
         "", FIELD(k.onoff()), 1);
 
-    row("viscaid -5 from 3 gives 1", V, SET(viscaidnum = 3), DO(k.viscaid(-5)), {}, "14t", FIELD(viscaidnum), 1);
-    row("viscaid +10 from 3 gives 7", V, SET(viscaidnum = 3), DO(k.viscaid(10)), {}, "14t", FIELD(viscaidnum), 7);
-    row("viscaid +1 from 6 gives 7", V, SET(viscaidnum = 6), DO(k.viscaid(1)), {}, "14t", FIELD(viscaidnum), 7);
-    row("viscaid -1 from 2 gives 1", V, SET(viscaidnum = 2), DO(k.viscaid(-1)), {}, "14t", FIELD(viscaidnum), 1);
-    row("viscaid +1 from 3 gives 4", V, SET(viscaidnum = 3), DO(k.viscaid(1)), {}, "14t", FIELD(viscaidnum), 4);
-    row("viscaid -1 from 9 gives 8", V, SET(viscaidnum = 9), DO(k.viscaid(-1)), {}, "14t", FIELD(viscaidnum), 8);
+    // The VISCA id page's number: from, detents, result.
+    // clang-format off
+    const struct { const char* name; int from, d, to; } ids[] = {
+        {"viscaid -5 from 3 gives 1",  3, -5,  1},
+        {"viscaid +10 from 3 gives 7", 3, 10,  7},
+        {"viscaid +1 from 6 gives 7",  6,  1,  7},
+        {"viscaid -1 from 2 gives 1",  2, -1,  1},
+        {"viscaid +1 from 3 gives 4",  3,  1,  4},
+        {"viscaid -1 from 9 gives 8",  9, -1,  8},
+    };
+    // clang-format on
+    for (const auto& id : ids)
+        row(id.name, V, none(), Action([from = id.from, d = id.d](Commands& k) {
+                k.setViscaidnum(from);
+                k.viscaid(d);
+            }),
+            {}, "14t", FIELD(k.viscaidnum()), id.to);
 }
 
 // ---------------------------------------------------------- full-state push

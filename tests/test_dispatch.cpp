@@ -171,8 +171,8 @@ void TestDispatch::reach_data() {
         FIELD(c.gain), 4);
 
     // Page 20, VISCA id
-    row("20 left: viscaid", V, SET(c.page = Page::ViscaMenu), 2, 0, {}, "14t", FIELD(viscaidnum), 3);
-    row("20 right: nothing", V, SET(c.page = Page::ViscaMenu), 0, 2, {}, "", FIELD(viscaidnum), 1);
+    row("20 left: viscaid", V, SET(c.page = Page::ViscaMenu), 2, 0, {}, "14t", FIELD(k.viscaidnum()), 3);
+    row("20 right: nothing", V, SET(c.page = Page::ViscaMenu), 0, 2, {}, "", FIELD(k.viscaidnum()), 1);
 
     // Page 22, step page
     row("22 left: focus step", V, SET(c.page = Page::BLANK2), 1, 0, {}, "15f", FIELD(c.focusstep), 570);

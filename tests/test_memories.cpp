@@ -41,12 +41,7 @@ using kdx::test::kv;
 using kdx::test::qs;
 using kdx::test::settingsLines;
 
-namespace {
-
-using NameAnswer = std::function<void(int page)>;
-
-}  // namespace
-
+using kdx::test::NameAnswer;
 Q_DECLARE_METATYPE(NameAnswer)
 
 namespace {
@@ -64,9 +59,9 @@ public:
         fiddle();
         return ScriptedDialogs::chooseImportFile(start);
     }
-    void nameDialog(int page) override {
+    std::optional<std::string> nameDialog(int page) override {
         fiddle();
-        ScriptedDialogs::nameDialog(page);
+        return ScriptedDialogs::nameDialog(page);
     }
 
 private:
@@ -300,7 +295,6 @@ private slots:
 
         QCOMPARE(err.text(), QString());
         QCOMPARE(rig.dialogs->calls, QStringList{"name:1"});
-        QVERIFY(!cancelflag);
         QVERIFY(!checkencoder);
         QCOMPARE(contents(paths().profileFile(memory)), QByteArray(settingsText(rig.cam()).c_str()));
         QCOMPARE(entries(paths().profilesDir()), QStringList({"Names", QStringLiteral("Profile%1").arg(memory)}));
@@ -452,7 +446,8 @@ private slots:
         if (autosaveBroken) breakFolder(paths().autosaveDir());
         std::array<Camera, 7> before{};
         for (int n = 1; n <= 7; ++n) before[n - 1] = rig.record(n);
-        copy_cams = ticks;
+        for (int n = 1; n <= 7; ++n)
+            if (ticks & (1 << (n - 1))) rig.memories.toggleCopy(n);
         rig.sink.take();
         rig.screen.pages.clear();
         rig.screen.refreshes.clear();
@@ -461,7 +456,7 @@ private slots:
         rig.memories.copy();
 
         QCOMPARE(err.lines("kdx:").size(), autosaveBroken ? 1 : 0);
-        QCOMPARE(copy_cams, ticks);  // never cleared
+        QCOMPARE(rig.memories.copyTicks(), ticks);  // never cleared
         for (int n = 2; n <= 7; ++n) {
             const Camera& t = rig.record(n);
             const bool ticked = ticks & (1 << (n - 1));
@@ -536,10 +531,9 @@ private slots:
         QVERIFY(filesBefore().isEmpty());
         test::StderrCapture err;
 
-        rig.memories.usbsaveload(1);
+        rig.memories.usbsaveload(UsbTransfer::Export);
 
         QCOMPARE(rig.dialogs->calls.join(' '), QString(calls).replace("<media>", media));
-        QVERIFY(!cancelflag);
         QVERIFY(!checkencoder);
         const QStringList lines = err.lines("kdx:");
         QCOMPARE(lines.size(), reports);
@@ -561,7 +555,7 @@ private slots:
         MemRig rig;
         rig.dialogs->exportFolders.push_back(std::string("/tmp"));
         rig.dialogs->names.push_back(accept("cam"));
-        rig.memories.usbsaveload(1);
+        rig.memories.usbsaveload(UsbTransfer::Export);
         QCOMPARE(rig.dialogs->calls, QStringList());
         QVERIFY(!exists(paths().media));
         QVERIFY(!checkencoder);
@@ -587,7 +581,7 @@ private slots:
             MemRig rig;
             rig.dialogs->exportFolders.push_back(stick);
             rig.dialogs->names.push_back(accept("cam"));
-            rig.memories.usbsaveload(1);
+            rig.memories.usbsaveload(UsbTransfer::Export);
             std::fflush(stderr);
             ::_exit(0);
         }
@@ -648,7 +642,7 @@ private slots:
         rig.screen.refreshes.clear();
         test::StderrCapture err;
 
-        rig.memories.usbsaveload(0);
+        rig.memories.usbsaveload(UsbTransfer::Import);
 
         QCOMPARE(err.lines("kdx:").size(), reports);
         QCOMPARE(rig.dialogs->calls, choice == 2 ? QStringList() : QStringList{"import:" + qs(paths().media)});

@@ -121,64 +121,31 @@ private slots:
         for (int n = 1; n <= 7; ++n) QCOMPARE(contents(paths().autosaveFile(n)).count('\n'), 56);
     }
 
-    // Autosave files left before the start: each slot labels its own button
-    // from its own file, and slot 1 is selected on its remembered page.
-    void restartFromFiles_data() {
-        QTest::addColumn<QString>("widget");
-        QTest::addColumn<QString>("text");
-        QTest::newRow("letter Q") << "CameraA"
-                                  << "Q";
-        QTest::newRow("blank") << "CameraB"
-                               << " ";
-        QTest::newRow("Cam3 holding slot 5") << "CameraC"
-                                             << "33";
-        QTest::newRow("slot 5 keeps its own") << "CameraE"
-                                              << "5";
-        QTest::newRow("its copy box") << "Cpy3"
-                                      << "Cam 33";
-        QTest::newRow("slot 5's copy box") << "Cpy5"
-                                           << "Cam 5";
-        QTest::newRow("shared id, own label") << "CameraF"
-                                              << "6";
-    }
+    // The wiring of the start-up: the files reach the camera buttons and the
+    // copy boxes, and the window shows slot 1's remembered page. What recall
+    // makes of each file is test_memories' restart.
     void restartFromFiles() {
-        QFETCH(QString, widget);
-        QFETCH(QString, text);
         test::WindowRig rig([] {
             QDir().mkpath(qs(paths().autosaveDir()));
             CameraSlots table;
-            for (int n = 1; n <= 7; ++n) {
+            for (int n : {1, 3}) {
                 Camera c;
                 table.initcamera(&c, n);
                 if (n == 1) {
                     c.labelnum = -18;
                     c.labelchar = 'Q';
                     c.page = Page::Exposure;
-                    c.redgain = 201;
-                }
-                if (n == 2) c.labelnum = -1;
-                if (n == 3) {
-                    c.slot = 5;
+                } else {
                     c.labelnum = 33;
-                    c.redgain = 203;
                 }
-                if (n == 4) c.page = Page::MigrateSettings;
-                if (n == 6) {
-                    c.id = 3;
-                    c.address = 0x83;
-                }
-                if (n != 5) QVERIFY(c.writefile(paths().autosaveFile(n)));
+                QVERIFY(c.writefile(paths().autosaveFile(n)));
             }
         });
-        QCOMPARE(rig.find<QAbstractButton>(qPrintable(widget))->text(), text);
+        const std::pair<const char*, const char*> shown[] = {
+            {"CameraA", "Q"}, {"CameraC", "33"}, {"Cpy3", "Cam 33"}, {"CameraE", "5"}, {"Cpy5", "Cam 5"}};
+        for (const auto& [widget, text] : shown) QCOMPARE(rig.find<QAbstractButton>(widget)->text(), QString(text));
         QCOMPARE(rig.window->cameraSlots().selected(), 1);
         QCOMPARE(shownPage(rig), int(Page::Exposure));
-        QCOMPARE(camA->redgain, 201);
-        QCOMPARE(camC->redgain, 203);
-        QCOMPARE(camC->slot, 3);
-        QCOMPARE(camD->page, 0);
-        QCOMPARE(camF->id, 3);
-        QCOMPARE(camC->id, 3);
     }
 
     // ---- user memories ----
@@ -296,7 +263,7 @@ private slots:
         for (int n = 1; n <= 7; ++n) before[n - 1] = *records[n - 1];
         showAndRemember(rig, Page::MigrateSettings);
         for (const QString& name : clicks) click(rig, qPrintable(name));
-        QCOMPARE(copy_cams, ticks);
+        QCOMPARE(rig.window->memories().copyTicks(), ticks);
         rig.line.take();
         test::StderrCapture err;
         click(rig, "Copy");
@@ -410,7 +377,6 @@ private slots:
         QCOMPARE(rig.find<QRadioButton>("SaveP3")->text(), QString("cb"));
         QCOMPARE(contents(paths().profileFile(3)), QByteArray(settingsText(*camA).c_str()));
         QVERIFY(!checkencoder);
-        QVERIFY(!cancelflag);
         QCOMPARE(shownPage(rig), int(Page::CamerID));
         // The dialog's turns do not reach the set-up page afterwards.
         rig.window->updateval();

@@ -41,10 +41,11 @@ void typeName(namer& dialog, const QString& letters) {
     }
 }
 
-void putName(const QString& letters) {
-    docname.fill('\0');
+void putName(namer& dialog, const QString& letters) {
+    auto& name = dialog.entry().letters;
+    name.fill('\0');
     for (int i = 0; i < letters.size() && i < kNameLength; ++i)
-        docname[static_cast<std::size_t>(i)] = letters.at(i) == QLatin1Char('_') ? '\0' : letters.at(i).toLatin1();
+        name[static_cast<std::size_t>(i)] = letters.at(i) == QLatin1Char('_') ? '\0' : letters.at(i).toLatin1();
 }
 
 QString shown(namer& dialog, int page) {
@@ -63,11 +64,6 @@ private slots:
     void initTestCase() { installFontSubstitutes(); }
 
     void init() {
-        clearName();
-        nameholder.clear();
-        cancelflag = false;
-        flashing = false;
-        blink2 = false;
         cur1 = 0;
         cur2 = 0;
     }
@@ -97,7 +93,7 @@ private slots:
         dialog.setpage(1);
         for (int d : turns) turn(cur1, d, dialog);
         QCOMPARE(shown(dialog, 1), name);
-        QCOMPARE(arrayslot, 0);
+        QCOMPARE(dialog.entry().cursor, 0);
     }
 
     void rightKnobCursor_data() {
@@ -129,11 +125,11 @@ private slots:
         QFETCH(QList<int>, turns);
         QFETCH(int, cursor);
         namer dialog(nullptr);
-        putName(name);
-        arrayslot = start;
+        putName(dialog, name);
+        dialog.entry().cursor = start;
         for (int d : turns) turn(cur2, d, dialog);
-        QCOMPARE(arrayslot, cursor);
-        QCOMPARE(QString::fromStdString(nameText(docname)), QString(name).section(QLatin1Char('_'), 0, 0));
+        QCOMPARE(dialog.entry().cursor, cursor);
+        QCOMPARE(QString::fromStdString(dialog.entry().text()), QString(name).section(QLatin1Char('_'), 0, 0));
     }
 
     // Letters go where the cursor stands, also after a fling to 14.
@@ -142,13 +138,13 @@ private slots:
         dialog.setpage(1);
         typeName(dialog, QStringLiteral("cam"));
         QCOMPARE(shown(dialog, 1), QStringLiteral("cam"));
-        QCOMPARE(arrayslot, 3);
+        QCOMPARE(dialog.entry().cursor, 3);
         turn(cur2, -2, dialog);
         turn(cur1, 1, dialog);
         QCOMPARE(shown(dialog, 1), QStringLiteral("cbm"));
         turn(cur2, 20, dialog);
         turn(cur1, 1, dialog);
-        QCOMPARE(docname[14], 'a');
+        QCOMPARE(dialog.entry().letters[14], 'a');
         QCOMPARE(shown(dialog, 1), QStringLiteral("cbm"));  // the name ends at its first empty place
     }
 
@@ -178,9 +174,10 @@ private slots:
         QFETCH(QString, text);
         namer dialog(nullptr);
         dialog.setpage(page);
-        putName(name);
-        arrayslot = cursor;
-        flashing = flash;
+        putName(dialog, name);
+        dialog.entry().cursor = cursor;
+        if (flash) dialog.blinker();  // the first tick shows the block
+        QCOMPARE(dialog.flashing(), flash);
         dialog.potchecker();
         QCOMPARE(shown(dialog, page), text);
     }
@@ -189,7 +186,7 @@ private slots:
         QTest::addColumn<int>("page");
         QTest::addColumn<QString>("letters");
         QTest::addColumn<QString>("button");  // empty: the Escape key
-        QTest::addColumn<QString>("result");
+        QTest::addColumn<QString>("result");  // unused when cancelled: no name comes back
         QTest::addColumn<bool>("cancelled");
         QTest::newRow("file page accepts cam") << 0 << "cam"
                                                << "Accept"
@@ -205,13 +202,13 @@ private slots:
                                                   << "" << false;
         QTest::newRow("file page cancelled") << 0 << "cam"
                                              << "Cancel"
-                                             << "cam" << true;
+                                             << "" << true;
         QTest::newRow("profile page cancelled") << 1 << "cam"
                                                 << "CancelP"
-                                                << "cam" << true;
+                                                << "" << true;
         QTest::newRow("Escape cancels too") << 1 << "cam"
                                             << ""
-                                            << "cam" << true;
+                                            << "" << true;
     }
     void buttons() {
         QFETCH(int, page);
@@ -232,10 +229,10 @@ private slots:
                 dialog.findChild<QPushButton*>(button)->click();
             QVERIFY(!dialog.isVisible());
             QCOMPARE(dialog.result(), int(cancelled ? QDialog::Rejected : QDialog::Accepted));
-            QCOMPARE(QString::fromStdString(nameholder), result);
-            QCOMPARE(cancelflag, cancelled);
-            QCOMPARE(arrayslot, 0);
-            for (char c : docname) QCOMPARE(c, '\0');
+            QCOMPARE(dialog.name().has_value(), !cancelled);
+            if (!cancelled) QCOMPARE(QString::fromStdString(*dialog.name()), result);
+            QCOMPARE(dialog.entry().cursor, 0);
+            for (char c : dialog.entry().letters) QCOMPARE(c, '\0');
         }
         // The next dialog starts empty, the cursor at 0, from the knobs' new place.
         cur1 = cur1 + 7;
@@ -246,15 +243,16 @@ private slots:
         QCOMPARE(shown(next, page), page == 0 ? QStringLiteral(".kdx") : QString());
         turn(cur1, 1, next);
         QCOMPARE(shown(next, page), page == 0 ? QStringLiteral("a.kdx") : QStringLiteral("a"));
-        QCOMPARE(arrayslot, 0);
+        QCOMPARE(next.entry().cursor, 0);
+        QVERIFY(!next.name());
     }
 
     // Every second blinker tick shows the block; flasher takes it away.
     void blockShowsOnceASecond() {
         namer dialog(nullptr);
         dialog.setpage(1);
-        putName(QStringLiteral("ab"));
-        arrayslot = 1;
+        putName(dialog, QStringLiteral("ab"));
+        dialog.entry().cursor = 1;
         const QString block = "a" + kBlock;
         const struct {
             void (namer::*slot)();
@@ -280,15 +278,16 @@ private slots:
         QCOMPARE(intervals, (QMap<int, bool>{{50, false}, {500, false}}));
 
         dialog->blinker();
-        QVERIFY(flashing);
-        QTRY_VERIFY(!flashing);  // the single shot came
+        QVERIFY(dialog->flashing());
+        QTRY_VERIFY(!dialog->flashing());  // the single shot came
 
-        dialog->blinker();  // blink2 off
+        dialog->blinker();  // blink phase off
         dialog->blinker();  // on: flashing, flasher pending
-        QVERIFY(flashing);
+        QVERIFY(dialog->flashing());
+        // Gone before the flasher fires: the pending shot must not reach the
+        // destroyed dialog (the sanitizer build would see it).
         dialog.reset();
         QTest::qWait(300);
-        QVERIFY(flashing);
     }
 
     void form_data() {

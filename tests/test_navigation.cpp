@@ -19,11 +19,6 @@
 #include "ui_mainwindow.h"
 #include "visca/models.h"
 
-namespace kdx {
-extern bool blink;
-extern bool firsttimehelp;
-}  // namespace kdx
-
 using namespace kdx;
 using kdx::test::DialogCloser;
 using kdx::test::WindowRig;
@@ -530,7 +525,7 @@ void NavigationTest::releaseDisarmsTheHold() {
 void NavigationTest::helpModeSideButtonsInert() {
     WindowRig rig;
     DialogCloser closer;
-    firsttimehelp = true;
+    rig.window->setHelpIntroduced(true);
     showPage(rig, 4);
     rig.find<QPushButton>("BtInfo")->click();
     QVERIFY(infoflag);
@@ -556,7 +551,7 @@ void NavigationTest::helpIntroductionOnlyOnce() {
         auto* timer = rig.window->findChild<QTimer*>(QStringLiteral("helptimer"));
         blinkingDuringIntroduction = timer != nullptr && timer->isActive();
     };
-    firsttimehelp = false;
+    QVERIFY(!rig.window->helpIntroduced());  // a new window has not shown it
     QPushButton* info = rig.find<QPushButton>("BtInfo");
 
     info->click();
@@ -575,8 +570,8 @@ void NavigationTest::helpIntroductionOnlyOnce() {
 void NavigationTest::helpBlinkAndSwitchOff() {
     WindowRig rig;
     DialogCloser closer;
-    firsttimehelp = true;
-    blink = false;
+    rig.window->setHelpIntroduced(true);
+    QVERIFY(!rig.window->helpBlink());
     QPushButton* info = rig.find<QPushButton>("BtInfo");
 
     for (int round = 0; round < 2; ++round) {
@@ -590,17 +585,17 @@ void NavigationTest::helpBlinkAndSwitchOff() {
         QCOMPARE(info->styleSheet(), kStyleHelp);  // blue at once, before the first tick
 
         QMetaObject::invokeMethod(timer, "timeout");
-        QVERIFY(blink);
+        QVERIFY(rig.window->helpBlink());
         QCOMPARE(info->styleSheet(), kStyleHelp);
         QMetaObject::invokeMethod(timer, "timeout");
-        QVERIFY(!blink);
+        QVERIFY(!rig.window->helpBlink());
         QCOMPARE(info->styleSheet(), kStylePlain);
         if (round == 1) QMetaObject::invokeMethod(timer, "timeout");  // switch off while blue
 
         info->click();
         QVERIFY(!infoflag);
         QVERIFY(!timer->isActive());
-        QVERIFY(!blink);
+        QVERIFY(!rig.window->helpBlink());
         QCOMPARE(info->styleSheet(), kStylePlain);
     }
     QVERIFY(closer.topics.empty());
@@ -643,7 +638,7 @@ void NavigationTest::helpTopics() {
 void NavigationTest::helpCameraPressKeepsSlot() {
     WindowRig rig;
     DialogCloser closer;
-    firsttimehelp = true;
+    rig.window->setHelpIntroduced(true);
     camA->page = Page::Exposure;
     camC->page = Page::AdjustMenu;
     showPage(rig, 7);

@@ -634,7 +634,7 @@ void TestRefresh::codesWithoutAreaChangeNothing() {
     c.dzoomrev = true;
     c.panspeed = 3;
     c.id = 4;
-    kdx::viscaidnum = 6;
+    rig.window->commands().setViscaidnum(6);
     kdx::infoflag = true;
 
     rig.window->updateui(code, false);
@@ -864,7 +864,7 @@ void TestRefresh::stepReverseAndTextPages() {
     rig.window->updateui(RefreshArea::DigiZoom, false);
     QCOMPARE(styleOf(rig, "BtDigiZoomRev"), Sel);
 
-    kdx::viscaidnum = 6;
+    rig.window->commands().setViscaidnum(6);
     rig.window->updateui(RefreshArea::ViscaId, false);
     QCOMPARE(textOf(rig, "VISCAID"), QStringLiteral("6"));
 }

@@ -25,7 +25,6 @@
 
 #include <fcntl.h>
 #include <poll.h>
-#include <termios.h>
 #include <unistd.h>
 #include <algorithm>
 #include <array>
@@ -54,6 +53,8 @@
 #include "control/dispatch.h"
 #include "control/favourites.h"
 #include "control/knobs.h"
+#include "control/processwide.h"
+#include "support/ptyline.h"
 #include "ui/fonts.h"
 #include "ui/mainwindow.h"
 #include "visca/commands.h"
@@ -154,47 +155,8 @@ QString describe(const WriteCounts& c) {
         .arg(c.paints);
 }
 
-// ---------------------------------------------------------------------------
 // A pseudo-terminal in place of the RS-485 port.
-
-class Pty {
-public:
-    Pty() {
-        master_ = posix_openpt(O_RDWR | O_NOCTTY | O_NONBLOCK);
-        if (master_ < 0 || grantpt(master_) != 0 || unlockpt(master_) != 0)
-            throw std::runtime_error("no pseudo-terminal");
-        slave_ = ptsname(master_);
-        struct termios t;
-        if (tcgetattr(master_, &t) == 0) {
-            cfmakeraw(&t);
-            tcsetattr(master_, TCSANOW, &t);
-        }
-    }
-    ~Pty() { ::close(master_); }
-    Pty(const Pty&) = delete;
-    Pty& operator=(const Pty&) = delete;
-
-    const std::string& slavePath() const { return slave_; }
-    int master() const { return master_; }
-
-    // Reads what is waiting; `waitMs` is how long to wait for the first byte.
-    std::size_t drain(int waitMs = 20) {
-        std::size_t total = 0;
-        unsigned char buf[4096];
-        for (;;) {
-            pollfd p{master_, POLLIN, 0};
-            if (poll(&p, 1, total == 0 ? waitMs : 5) <= 0) break;
-            const ssize_t n = ::read(master_, buf, sizeof buf);
-            if (n <= 0) break;
-            total += static_cast<std::size_t>(n);
-        }
-        return total;
-    }
-
-private:
-    int master_ = -1;
-    std::string slave_;
-};
+using Pty = test::PtyLine;
 
 // ---------------------------------------------------------------------------
 // Records and windows.
@@ -305,8 +267,7 @@ struct BenchWindow {
     BenchWindow() {
         installFontsOnce();
         writeSevenAutosaves();
-        cur1 = 0;
-        cur2 = 0;
+        resetProcessWide();  // the knob counters and flags too, as a new process has them
         PortChoice port;
         port.path = pty.slavePath();
         window = std::make_unique<MainWindow>(port);
@@ -316,7 +277,7 @@ struct BenchWindow {
         // arrives through the event loop.
         if (!QTest::qWaitForWindowExposed(window.get())) std::fprintf(stderr, "kdx-bench: window not exposed\n");
         settle();
-        pty.drain();
+        pty.discard();
     }
     // The link owns and closes its descriptor; the window goes before the
     // pseudo-terminal it writes to.
@@ -590,7 +551,7 @@ private slots:
         if (repaint && knobs > 0) QVERIFY2(counts.paints > 0, "the tick's repaint painted nothing");
         if (knobs > 0) QVERIFY2(counts.textCalls > 0, "the detent changed no text");
         QBENCHMARK { step(); }
-        shared().pty.drain(0);
+        shared().pty.discard(0);
     }
 
     // The screen refresh on its own (the record changed behind it), with the
@@ -650,13 +611,13 @@ private slots:
             w.cameraSlots().select(1);
             settle();
         };
-        b.pty.drain(0);
+        b.pty.discard(0);
         step();
-        const std::size_t bytes = b.pty.drain();
+        const std::size_t bytes = b.pty.discard();
         report(QStringLiteral("bytes on the line for seven cameras: %1").arg(bytes));
         QVERIFY2(bytes >= 7 * 100, "the push sent less than seven cameras' worth");
         QBENCHMARK { step(); }
-        b.pty.drain(0);
+        b.pty.discard(0);
     }
 
     // Window construction, show and first frame with seven configured
@@ -771,7 +732,7 @@ private slots:
         showSlotOne(*window, 11);  // the left knob drives focus: two packets a detent
         // The start-up push, whole, so that the first trial's first byte is its own.
         QVERIFY(window->link().drain(5000));
-        pty.drain(100);
+        pty.discard(100);
         resetDecoders();
         window->dispatch().resync();
 
@@ -835,10 +796,10 @@ private slots:
             const int packetsPerDetent = 2;                      // manual focus, focus position
             long ends = 0;                                       // packet ends (0xFF) read so far
             auto readSome = [&](int waitMs) {
-                pollfd p{pty.master(), POLLIN, 0};
+                pollfd p{pty.masterFd(), POLLIN, 0};
                 if (poll(&p, 1, waitMs) <= 0) return false;
                 unsigned char buf[256];
-                const ssize_t n = ::read(pty.master(), buf, sizeof buf);
+                const ssize_t n = ::read(pty.masterFd(), buf, sizeof buf);
                 for (ssize_t i = 0; i < n; ++i) ends += buf[i] == 0xFF;
                 return n > 0;
             };

@@ -11,7 +11,6 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/resource.h>
-#include <termios.h>
 #include <unistd.h>
 #include <QAbstractButton>
 #include <QApplication>
@@ -47,6 +46,8 @@
 #include "camera/paths.h"
 #include "control/knobs.h"
 #include "control/memories.h"
+#include "control/processwide.h"
+#include "support/ptyline.h"
 #include "ui/fonts.h"
 #include "ui/mainwindow.h"
 #include "ui/namer.h"
@@ -191,7 +192,7 @@ class Soak;
 class SoakDialogs : public Dialogs {
 public:
     explicit SoakDialogs(Soak& soak) : soak_(soak) {}
-    void nameDialog(int page) override;
+    std::optional<std::string> nameDialog(int page) override;
     std::optional<std::string> chooseExportFolder(const std::string& start) override;
     std::optional<std::string> chooseImportFile(const std::string& start) override;
 
@@ -202,17 +203,15 @@ private:
 class Soak {
 public:
     explicit Soak(const Options& o) : opt_(o), rng_(o.seed), dialogs_(*this) {}
-    ~Soak() {
-        window_.reset();
-        if (master_ >= 0) ::close(master_);
-    }
+    // The window goes before the pseudo-terminal it writes to.
+    ~Soak() { window_.reset(); }
 
     bool setUp();
     bool run();
     void report(double seconds) const;
 
     // The dialogs' answers (SoakDialogs)
-    void answerName(int page);
+    std::optional<std::string> answerName(int page);
     std::optional<std::string> answerExportFolder(const std::string& start);
     std::optional<std::string> answerImportFile(const std::string& start);
 
@@ -224,7 +223,6 @@ private:
     bool checkPackets(std::vector<DecodedPacket>* keep = nullptr);
 
     // The panel
-    void resetProcessState();
     bool startWindow();
     bool restart();
     ScreenShot screenOf(MainWindow& w) const;
@@ -243,7 +241,7 @@ private:
     void checkCopy(const std::array<Camera, 7>& before, int source);
     void checkKnobsAfterNamer();
     std::string randomName();
-    void runNamer(int page);
+    std::optional<std::string> runNamer(int page);
     void driveNamer(QDialog& dialog, int page);
     std::string where() const;
     void note(std::string what);
@@ -252,8 +250,7 @@ private:
     Options opt_;
     Rng rng_;
     QTemporaryDir home_;
-    int master_ = -1;
-    std::string slavePath_;
+    std::unique_ptr<test::PtyLine> line_;
     SoakDialogs dialogs_;  // outlives every window that uses it
     std::unique_ptr<MainWindow> window_;
     std::vector<QAbstractButton*> buttons_;
@@ -275,7 +272,7 @@ private:
     std::string failure_;
 };
 
-void SoakDialogs::nameDialog(int page) { soak_.answerName(page); }
+std::optional<std::string> SoakDialogs::nameDialog(int page) { return soak_.answerName(page); }
 std::optional<std::string> SoakDialogs::chooseExportFolder(const std::string& start) {
     return soak_.answerExportFolder(start);
 }
@@ -284,17 +281,11 @@ std::optional<std::string> SoakDialogs::chooseImportFile(const std::string& star
 }
 
 bool Soak::openLine() {
-    master_ = posix_openpt(O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
-    if (master_ < 0 || grantpt(master_) != 0 || unlockpt(master_) != 0) {
+    try {
+        line_ = std::make_unique<test::PtyLine>();
+    } catch (const std::exception&) {
         std::fprintf(stderr, "kdx-soak: no pseudo-terminal: %s\n", std::strerror(errno));
         return false;
-    }
-    slavePath_ = ptsname(master_);
-    // Raw before the panel opens it, so nothing is translated on the way.
-    termios t;
-    if (tcgetattr(master_, &t) == 0) {
-        cfmakeraw(&t);
-        tcsetattr(master_, TCSANOW, &t);
     }
     return true;
 }
@@ -304,9 +295,9 @@ void Soak::readLine(int waitMs) {
     std::uint8_t buf[8192];
     int wait = waitMs;
     for (;;) {
-        pollfd p{master_, POLLIN, 0};
+        pollfd p{line_->masterFd(), POLLIN, 0};
         if (poll(&p, 1, wait) <= 0) return;
-        const ssize_t n = ::read(master_, buf, sizeof buf);
+        const ssize_t n = ::read(line_->masterFd(), buf, sizeof buf);
         if (n <= 0) return;
         for (ssize_t i = 0; i < n; ++i) digest_ = (digest_ ^ buf[i]) * 1099511628211ull;
         pendingBytes_.insert(pendingBytes_.end(), buf, buf + n);
@@ -339,24 +330,9 @@ bool Soak::checkPackets(std::vector<DecodedPacket>* keep) {
     return true;
 }
 
-// What a new process starts with. The records are process-wide too: a new
-// process has only what the files give it.
-void Soak::resetProcessState() {
-    cur1 = 0;
-    cur2 = 0;
-    infoflag = false;
-    checkencoder = false;
-    viscaidnum = 1;
-    copy_cams = 0;
-    clearName();
-    nameholder.clear();
-    cancelflag = false;
-    for (Camera* c : {camA, camB, camC, camD, camE, camF, camG}) *c = Camera();
-}
-
 bool Soak::startWindow() {
     PortChoice port;
-    port.path = slavePath_;
+    port.path = line_->slavePath();
     window_ = std::make_unique<MainWindow>(port);
     window_->setDialogs(&dialogs_);
     window_->setFixedSize(480, 320);
@@ -385,7 +361,7 @@ bool Soak::setUp() {
     if (!openLine()) return false;
 
     qApp->installEventFilter(&closer_);
-    resetProcessState();
+    resetProcessWide();  // what a new process starts with
     current_ = 0;
     note("start");
     startWindow();
@@ -491,7 +467,7 @@ bool Soak::restart() {
 
     window_.reset();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    resetProcessState();
+    resetProcessWide();  // what a new process starts with
     startWindow();
 
     std::size_t bytes = 0;
@@ -537,12 +513,14 @@ bool Soak::checkRecords() {
             return false;
         }
     }
-    if (viscaidnum < 1 || viscaidnum > 7) {
-        fail("VISCA id page number " + std::to_string(viscaidnum) + " outside 1..7");
+    const int viscaid = window_->commands().viscaidnum();
+    if (viscaid < 1 || viscaid > 7) {
+        fail("VISCA id page number " + std::to_string(viscaid) + " outside 1..7");
         return false;
     }
-    if (copy_cams < 0 || copy_cams > 0x7F) {
-        fail("copy selection " + std::to_string(copy_cams) + " names a slot beyond 7");
+    const std::int32_t ticks = window_->memories().copyTicks();
+    if (ticks < 0 || ticks > 0x7F) {
+        fail("copy selection " + std::to_string(ticks) + " names a slot beyond 7");
         return false;
     }
     for (int n = 1; n <= 7; ++n) {
@@ -670,16 +648,17 @@ void Soak::tap(QAbstractButton* b) {
 void Soak::checkCopy(const std::array<Camera, 7>& before, int source) {
     ++copiesChecked_;
     const Camera& from = before[source - 1];
+    const std::int32_t ticks = window_->memories().copyTicks();
     for (int n = 1; n <= 7 && failure_.empty(); ++n) {
         const Camera& now = window_->cameraSlots().pull(n);
-        const bool ticked = n != source && (copy_cams & (1 << (n - 1))) != 0;
+        const bool ticked = n != source && (ticks & (1 << (n - 1))) != 0;
         for (std::size_t i = 0; i < fieldCount(); ++i) {
             const Field& f = fieldTable()[i];
             if (n == source && f.intMember == &Camera::page) continue;  // shows the set-up page
             const bool copied = ticked && f.line != 0 && !f.skippedBySettingsRead;
             const int want = copied ? f.get(from) : f.get(before[n - 1]);
             if (f.get(now) != want) {
-                fail("copy from slot " + std::to_string(source) + " (ticked " + std::to_string(copy_cams) + "): slot " +
+                fail("copy from slot " + std::to_string(source) + " (ticked " + std::to_string(ticks) + "): slot " +
                      std::to_string(n) + " " + f.name + " " + std::to_string(f.get(now)) + ", expected " +
                      std::to_string(want));
                 return;
@@ -738,29 +717,23 @@ std::string Soak::randomName() {
     return name;
 }
 
-// Answers as the real dialog would leave it: the result in nameholder, a
-// cancel in cancelflag, an empty name with the cursor at 0 for the next one.
-// Now and then the real dialog runs instead, turned by the knobs.
-void Soak::answerName(int page) {
+// Answers as the real dialog would: the name in its page's form, nothing
+// for a cancel. Now and then the real dialog runs instead, turned by the
+// knobs.
+std::optional<std::string> Soak::answerName(int page) {
     ++names_;
-    if (rng_.percent(20)) {
-        runNamer(page);
-        return;
-    }
+    if (rng_.percent(20)) return runNamer(page);
     const std::string name = randomName();
     if (rng_.percent(15)) {
         ++cancelledNames_;
         note("  name dialog " + std::to_string(page) + ": '" + name + "', cancel");
-        cancel(true);
-        savename(name);
-    } else {
-        note("  name dialog " + std::to_string(page) + ": '" + name + "'");
-        savename(page == NamePage::File ? fileNameResult(name) : profileNameResult(name));
+        return std::nullopt;
     }
-    clearName();
+    note("  name dialog " + std::to_string(page) + ": '" + name + "'");
+    return page == NamePage::File ? fileNameResult(name) : profileNameResult(name);
 }
 
-void Soak::runNamer(int page) {
+std::optional<std::string> Soak::runNamer(int page) {
     ++realNames_;
     namerRan_ = true;
     namer dialog(window_.get());
@@ -772,11 +745,17 @@ void Soak::runNamer(int page) {
     dialog.exec();
     closer_.spare = nullptr;
 
-    // What every closing button leaves behind.
-    if (std::any_of(docname.begin(), docname.end(), [](char c) { return c != 0; }) || arrayslot != 0)
-        fail("the name dialog closed with a name or cursor left for the next one");
-    else if (cancelflag ? !isName(nameholder) : !(page == NamePage::File ? isFileName(nameholder) : isName(nameholder)))
-        fail("the name dialog handed back '" + nameholder + "'");
+    // What every closing button leaves behind: an empty name, the cursor at
+    // 0, and a name only when accepted.
+    const NameEntry& entry = dialog.entry();
+    const std::optional<std::string>& name = dialog.name();
+    if (std::any_of(entry.letters.begin(), entry.letters.end(), [](char c) { return c != 0; }) || entry.cursor != 0)
+        fail("the name dialog closed with a name or cursor left behind");
+    else if (name.has_value() != (dialog.result() == QDialog::Accepted))
+        fail("the name dialog handed back a name after a cancel, or none after Accept");
+    else if (name && !(page == NamePage::File ? isFileName(*name) : isName(*name)))
+        fail("the name dialog handed back '" + *name + "'");
+    return name;
 }
 
 // The operator's fingers on the real name dialog: knob turns, each taken by
@@ -874,7 +853,7 @@ void Soak::event(long n) {
     if (n == opt_.injectAt) {
         // A torn red gain packet, as a broken line would carry it.
         note("inject a damaged packet");
-        const int fd = ::open(slavePath_.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC);
+        const int fd = ::open(line_->slavePath().c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC);
         const std::uint8_t bad[] = {0x83, 0x01, 0x04, 0x43, 0x00, 0x00, 0x1F, 0x03, 0xFF};
         if (fd >= 0) {
             if (::write(fd, bad, sizeof bad) != static_cast<ssize_t>(sizeof bad)) fail("could not inject");

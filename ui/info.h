@@ -12,13 +12,18 @@ QT_END_NAMESPACE
 
 namespace kdx {
 
+// The help texts, as the pages of the dialog's stack.
+struct HelpTopic {
+    enum Index : int { CameraButtons = 0, OnScreenMenu = 1, CameraId = 2, Favourites = 3, Introduction = 4 };
+};
+
 class Info : public QDialog {
     Q_OBJECT
 
 public:
     explicit Info(QWidget* parent = nullptr);
     ~Info() override;
-    void settext(int n);
+    void settext(int n);  // n: a HelpTopic
     Ui::Info* form() const { return ui; }
 
 private slots:

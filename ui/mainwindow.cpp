@@ -12,6 +12,11 @@
 
 namespace kdx {
 
+namespace {
+constexpr int kTickMs = 50;         // the knobs are read this often (updateval)
+constexpr int kAutosaveMs = 30000;  // every record and the names written this often
+}  // namespace
+
 MainWindow::MainWindow(const PortChoice& port, QWidget* parent)
     : QMainWindow(parent),
       favourites_(),
@@ -51,11 +56,11 @@ MainWindow::MainWindow(const PortChoice& port, QWidget* parent)
     auto* tick = new QTimer(this);
     tick->setTimerType(Qt::PreciseTimer);  // the default's slack stretches a tick to 51 ms
     connect(tick, &QTimer::timeout, this, &MainWindow::updateval);
-    tick->start(50);
+    tick->start(kTickMs);
 
     auto* save = new QTimer(this);
     connect(save, &QTimer::timeout, this, &MainWindow::autosave);
-    save->start(30000);
+    save->start(kAutosaveMs);
 
     Camera* const records[7] = {camA, camB, camC, camD, camE, camF, camG};
     for (int n = 1; n <= 7; ++n) slots_.initcamera(records[n - 1], n);

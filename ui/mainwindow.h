@@ -90,7 +90,12 @@ public:
 
     // Navigation and help.
     void sidenavigation(int page);
-    void helpinfo(int topic);
+    void helpinfo(int topic);  // topic: a HelpTopic (ui/info.h)
+    // The "?" is in its blue phase of the help-mode blink.
+    bool helpBlink() const { return blink_; }
+    // The help mode introduction has been shown (once per run).
+    bool helpIntroduced() const { return firsttimehelp_; }
+    void setHelpIntroduced(bool shown) { firsttimehelp_ = shown; }
 
     // Press-and-hold: kind is a HoldKind for longpress, a ReleaseKind for stoptimer.
     void longpress(int kind);
@@ -371,6 +376,8 @@ private:
     QTimer* holdtimer = nullptr;  // press-and-hold, armed by longpress
     QTimer* helptimer = nullptr;  // help-mode blink
     QTimer* trigtimer = nullptr;  // one-push white balance while Bt1PWB is held
+    bool blink_ = false;          // phase of the blinking "?" in help mode
+    bool firsttimehelp_ = false;  // the help mode introduction has been shown
     QMetaObject::Connection holdconnection_;
     PacketSet packets_;
     SerialLink link_;

@@ -6,16 +6,20 @@
 
 namespace kdx {
 
+namespace {
+constexpr int kOnePushRepeatMs = 2000;  // one-push again every 2 s while Bt1PWB is held
+}  // namespace
+
 // ---------------------------------------------------- colour and white balance
 
 void MainWindow::on_ManualWB_clicked() {
     if (infoflag) return;
-    commands_.wbmode(1);
+    commands_.wbmode(WbMode::Manual);
 }
-void MainWindow::on_BtAutoWB_clicked() { commands_.wbmode(2); }
-void MainWindow::on_BtATW_clicked() { commands_.wbmode(3); }
-void MainWindow::on_BtIndoor_clicked() { commands_.wbmode(6); }
-void MainWindow::on_BtOutdoor_clicked() { commands_.wbmode(7); }
+void MainWindow::on_BtAutoWB_clicked() { commands_.wbmode(WbMode::Auto); }
+void MainWindow::on_BtATW_clicked() { commands_.wbmode(WbMode::Atw); }
+void MainWindow::on_BtIndoor_clicked() { commands_.wbmode(WbMode::Indoor); }
+void MainWindow::on_BtOutdoor_clicked() { commands_.wbmode(WbMode::Outdoor); }
 
 // One-push white balance is taken only while the button is held: one timer
 // for the window, made on the first press and re-armed by every later press.
@@ -25,7 +29,7 @@ void MainWindow::on_Bt1PWB_pressed() {
         trigtimer->setSingleShot(false);
         connect(trigtimer, &QTimer::timeout, this, &MainWindow::trig);
     }
-    trigtimer->start(2000);
+    trigtimer->start(kOnePushRepeatMs);
 }
 void MainWindow::on_Bt1PWB_released() {
     if (trigtimer != nullptr) trigtimer->stop();

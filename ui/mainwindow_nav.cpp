@@ -12,9 +12,6 @@
 
 namespace kdx {
 
-bool blink = false;          // phase of the blinking "?" in help mode
-bool firsttimehelp = false;  // the help mode introduction has been shown
-
 namespace {
 
 constexpr int kHoldMs = 2000;
@@ -273,7 +270,7 @@ void MainWindow::on_F_pedestal_clicked() { chooseFavourite(FavCode::Pedestal); }
 // gives the knob to that position.
 void MainWindow::on_BtFav1_clicked() {
     if (infoflag) {
-        helpinfo(3);
+        helpinfo(HelpTopic::Favourites);
         return;
     }
     slots_.setcamera().leftfav3 = false;
@@ -282,7 +279,7 @@ void MainWindow::on_BtFav1_clicked() {
 
 void MainWindow::on_BtFav2_clicked() {
     if (infoflag) {
-        helpinfo(3);
+        helpinfo(HelpTopic::Favourites);
         return;
     }
     slots_.setcamera().rightfav4 = false;
@@ -291,7 +288,7 @@ void MainWindow::on_BtFav2_clicked() {
 
 void MainWindow::on_BtFav3_clicked() {
     if (infoflag) {
-        helpinfo(3);
+        helpinfo(HelpTopic::Favourites);
         return;
     }
     slots_.setcamera().leftfav3 = true;
@@ -300,7 +297,7 @@ void MainWindow::on_BtFav3_clicked() {
 
 void MainWindow::on_BtFav4_clicked() {
     if (infoflag) {
-        helpinfo(3);
+        helpinfo(HelpTopic::Favourites);
         return;
     }
     slots_.setcamera().rightfav4 = true;
@@ -332,7 +329,7 @@ void MainWindow::on_BtFav4_released() { favouriteReleased(); }
 
 void MainWindow::cameraPressed(int slot) {
     if (infoflag) {
-        helpinfo(0);
+        helpinfo(HelpTopic::CameraButtons);
         return;
     }
     slots_.select(slot);
@@ -453,9 +450,9 @@ void MainWindow::on_BtInfo_clicked() {
     infoflag = !infoflag;
     updateui(RefreshArea::Help, false);
     if (infoflag) {
-        if (!firsttimehelp) {
-            firsttimehelp = true;
-            helpinfo(4);
+        if (!firsttimehelp_) {
+            firsttimehelp_ = true;
+            helpinfo(HelpTopic::Introduction);
         }
         // One blink timer for the whole run, restarted at each switch-on.
         if (!helptimer) {
@@ -467,13 +464,13 @@ void MainWindow::on_BtInfo_clicked() {
         helptimer->start(kBlinkMs);
     } else {
         if (helptimer) helptimer->stop();
-        blink = false;
+        blink_ = false;
     }
 }
 
 void MainWindow::flash() {
-    blink = !blink;
-    setStyle(ui->BtInfo, blink ? kStyleHelp : kStylePlain);
+    blink_ = !blink_;
+    setStyle(ui->BtInfo, blink_ ? kStyleHelp : kStylePlain);
 }
 
 void MainWindow::helpinfo(int topic) {
@@ -485,11 +482,11 @@ void MainWindow::helpinfo(int topic) {
 }
 
 void MainWindow::on_BtOSL_clicked() {
-    if (infoflag) helpinfo(1);
+    if (infoflag) helpinfo(HelpTopic::OnScreenMenu);
 }
 
 void MainWindow::on_BtCamID_clicked() {
-    if (infoflag) helpinfo(2);
+    if (infoflag) helpinfo(HelpTopic::CameraId);
 }
 
 }  // namespace kdx

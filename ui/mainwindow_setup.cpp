@@ -11,12 +11,12 @@ void MainWindow::on_BtApply_clicked() {
     admin_.applylabelid();
 }
 
-void MainWindow::on_Vella_clicked() { admin_.cameratype(0); }
-void MainWindow::on_Kite_clicked() { admin_.cameratype(1); }
-void MainWindow::on_Wren_clicked() { admin_.cameratype(2); }
-void MainWindow::on_Heron_clicked() { admin_.cameratype(3); }
-void MainWindow::on_Generic_clicked() { admin_.cameratype(4); }
-void MainWindow::on_Finch_clicked() { admin_.cameratype(5); }
+void MainWindow::on_Vella_clicked() { admin_.cameratype(Vella); }
+void MainWindow::on_Kite_clicked() { admin_.cameratype(Kite); }
+void MainWindow::on_Wren_clicked() { admin_.cameratype(Wren); }
+void MainWindow::on_Heron_clicked() { admin_.cameratype(Heron); }
+void MainWindow::on_Generic_clicked() { admin_.cameratype(Generic); }
+void MainWindow::on_Finch_clicked() { admin_.cameratype(Finch); }
 
 void MainWindow::clearFormatStyles() {
     QWidget* const buttons[] = {ui->Bt1080i,   ui->Bt1080p,   ui->Bt720p,    ui->BtUHD,     ui->BtNTSC,
@@ -45,16 +45,16 @@ void MainWindow::on_LoadP7_clicked() { memories_.selectprofile(7); }
 void MainWindow::on_BtLocal_clicked() { memories_.nameprofile(); }
 void MainWindow::on_Load_clicked() { memories_.load(); }
 void MainWindow::on_Copy_clicked() { memories_.copy(); }
-void MainWindow::on_BtSave_clicked() { memories_.usbsaveload(1); }
-void MainWindow::on_BtLoadUSB_clicked() { memories_.usbsaveload(0); }
+void MainWindow::on_BtSave_clicked() { memories_.usbsaveload(UsbTransfer::Export); }
+void MainWindow::on_BtLoadUSB_clicked() { memories_.usbsaveload(UsbTransfer::Import); }
 
-void MainWindow::on_Cpy1_clicked() { copy_cams ^= 0x01; }
-void MainWindow::on_Cpy2_clicked() { copy_cams ^= 0x02; }
-void MainWindow::on_Cpy3_clicked() { copy_cams ^= 0x04; }
-void MainWindow::on_Cpy4_clicked() { copy_cams ^= 0x08; }
-void MainWindow::on_Cpy5_clicked() { copy_cams ^= 0x10; }
-void MainWindow::on_Cpy6_clicked() { copy_cams ^= 0x20; }
-void MainWindow::on_Cpy7_clicked() { copy_cams ^= 0x40; }
+void MainWindow::on_Cpy1_clicked() { memories_.toggleCopy(1); }
+void MainWindow::on_Cpy2_clicked() { memories_.toggleCopy(2); }
+void MainWindow::on_Cpy3_clicked() { memories_.toggleCopy(3); }
+void MainWindow::on_Cpy4_clicked() { memories_.toggleCopy(4); }
+void MainWindow::on_Cpy5_clicked() { memories_.toggleCopy(5); }
+void MainWindow::on_Cpy6_clicked() { memories_.toggleCopy(6); }
+void MainWindow::on_Cpy7_clicked() { memories_.toggleCopy(7); }
 
 void MainWindow::setDialogs(Dialogs* dialogs) { memories_.setDialogs(dialogs ? *dialogs : panelDialogs_); }
 

@@ -34,11 +34,12 @@ std::optional<std::string> runFileDialog(QWidget* parent, const char* title, con
 
 }  // namespace
 
-void PanelDialogs::nameDialog(int page) {
+std::optional<std::string> PanelDialogs::nameDialog(int page) {
     namer dialog(parent_);
     dialog.setpage(page);
     dialog.setWindowState(dialog.windowState() | Qt::WindowFullScreen);
     dialog.exec();
+    return dialog.name();
 }
 
 std::optional<std::string> PanelDialogs::chooseExportFolder(const std::string& start) {

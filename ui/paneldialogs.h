@@ -11,7 +11,7 @@ namespace kdx {
 class PanelDialogs : public Dialogs {
 public:
     explicit PanelDialogs(QWidget* parent) : parent_(parent) {}
-    void nameDialog(int page) override;
+    std::optional<std::string> nameDialog(int page) override;
     std::optional<std::string> chooseExportFolder(const std::string& start) override;
     std::optional<std::string> chooseImportFile(const std::string& start) override;
 

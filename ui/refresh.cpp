@@ -227,16 +227,16 @@ QString Refresh::gammaText() const {
 }
 
 void Refresh::colourModes() {
-    const bool manual = cam.wbmode == 1;
+    const bool manual = cam.wbmode == WbMode::Manual;
     QPushButton* const presets[] = {ui->BtAutoWB, ui->BtATW, ui->Bt1PWB, ui->BtIndoor, ui->BtOutdoor};
     QPushButton* chosen = nullptr;
     switch (cam.wbmode) {
-    case 2: chosen = ui->BtAutoWB; break;
-    case 3: chosen = ui->BtATW; break;
-    case 4: chosen = ui->Bt1PWB; break;
-    case 6: chosen = ui->BtIndoor; break;
-    case 7: chosen = ui->BtOutdoor; break;
-    default: break;  // manual, or mode 5 which has no button
+    case WbMode::Auto: chosen = ui->BtAutoWB; break;
+    case WbMode::Atw: chosen = ui->BtATW; break;
+    case WbMode::OnePush: chosen = ui->Bt1PWB; break;
+    case WbMode::Indoor: chosen = ui->BtIndoor; break;
+    case WbMode::Outdoor: chosen = ui->BtOutdoor; break;
+    default: break;  // manual, or a re-trigger request, which has no button
     }
     style(ui->ManualWB, manual ? kStyleSelected : kStylePlain);
     style(ui->Predefined, manual ? kStylePlain : kStyleSelected);
@@ -259,7 +259,7 @@ void Refresh::colourModes() {
 }
 
 void Refresh::colourValues() {
-    if (cam.wbmode == 1) {
+    if (cam.wbmode == WbMode::Manual) {
         putText(ui->W_RGain, decimal(cam.redgain));
         putText(ui->W_BGain, decimal(cam.bluegain));
     }
@@ -469,7 +469,7 @@ void Refresh::profileNames(const MainWindow& window) {
     }
 }
 
-void Refresh::viscaPage() { putText(ui->VISCAID, decimal(viscaidnum)); }
+void Refresh::viscaPage() { putText(ui->VISCAID, decimal(commands.viscaidnum())); }
 
 void Refresh::stepPages() {
     putText(ui->FocusStep, decimal(cam.focusstep));

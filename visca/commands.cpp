@@ -8,8 +8,6 @@
 
 namespace kdx {
 
-int viscaidnum = 1;
-
 std::string gammaNumber(int gamma) {
     char text[32];
     std::snprintf(text, sizeof text, "%g", gamma * 0.05 + 0.3);
@@ -118,8 +116,8 @@ void Commands::wbmode(int mode) {
     if (infoflag) return;
     Camera& c = cam();
     switch (mode) {
-    case 1:
-        c.wbmode = 1;
+    case WbMode::Manual:
+        c.wbmode = WbMode::Manual;
         putTwoNibbles(pk_.rgainpkt, 6, c.redgain);
         putTwoNibbles(pk_.bgainpkt, 6, c.bluegain);
         send(pk_.wbmanualpkt);
@@ -127,29 +125,29 @@ void Commands::wbmode(int mode) {
         send(pk_.bgainpkt);
         screen_.updateui(RefreshArea::Colour, true);
         break;
-    case 2:
-        c.wbmode = 2;
+    case WbMode::Auto:
+        c.wbmode = WbMode::Auto;
         send(pk_.wbautopkt);
         break;
-    case 3:
-        c.wbmode = 3;
+    case WbMode::Atw:
+        c.wbmode = WbMode::Atw;
         send(pk_.wbatwpkt);
         break;
-    case 4:
-        c.wbmode = 4;
+    case WbMode::OnePush:
+        c.wbmode = WbMode::OnePush;
         send(pk_.wbonepushpkt);
         send(pk_.wbtriggerpkt);
         break;
-    case 5:
+    case WbMode::Retrigger:
         // A re-trigger request, never stored.
-        if (c.wbmode == 4) send(pk_.wbtriggerpkt);
+        if (c.wbmode == WbMode::OnePush) send(pk_.wbtriggerpkt);
         break;
-    case 6:
-        c.wbmode = 6;
+    case WbMode::Indoor:
+        c.wbmode = WbMode::Indoor;
         send(pk_.wbindoorpkt);
         break;
-    case 7:
-        c.wbmode = 7;
+    case WbMode::Outdoor:
+        c.wbmode = WbMode::Outdoor;
         send(pk_.wboutdoorpkt);
         break;
     default: break;
@@ -159,7 +157,7 @@ void Commands::wbmode(int mode) {
 
 void Commands::wbred(int d) {
     Camera& c = cam();
-    if (c.wbmode != 1) return;
+    if (c.wbmode != WbMode::Manual) return;
     c.redgain = clampStep(c.redgain, d, limits(c.model, LimRedGain));
     putTwoNibbles(pk_.rgainpkt, 6, c.redgain);
     send(pk_.wbmanualpkt);
@@ -169,7 +167,7 @@ void Commands::wbred(int d) {
 
 void Commands::wbblue(int d) {
     Camera& c = cam();
-    if (c.wbmode != 1) return;
+    if (c.wbmode != WbMode::Manual) return;
     c.bluegain = clampStep(c.bluegain, d, limits(c.model, LimBlueGain));
     putTwoNibbles(pk_.bgainpkt, 6, c.bluegain);
     send(pk_.wbmanualpkt);
@@ -318,7 +316,7 @@ void Commands::iris(int d) {
     screen_.updateui(RefreshArea::Exposure, true);
 }
 
-void Commands::trig() { wbmode(4); }
+void Commands::trig() { wbmode(WbMode::OnePush); }
 
 std::string Commands::writeshutter() const {
     static const char* const hz50[22] = {"1/1",    "1/2",    "1/3",    "1/6",    "1/12",   "1/25",   "1/50",  "1/75",
@@ -591,7 +589,7 @@ void Commands::menuOnOff() {
 }
 
 void Commands::viscaid(int d) {
-    viscaidnum = clampStep(viscaidnum, d, 1, 7);
+    viscaidnum_ = clampStep(viscaidnum_, d, 1, 7);
     screen_.updateui(RefreshArea::ViscaId, true);
 }
 

@@ -70,9 +70,6 @@ struct ReverseAxis {
 // shortest general notation, up to 6 significant digits ("0.3", "0.35").
 std::string gammaNumber(int gamma);
 
-// VISCA id number shown on the VISCA id page.
-extern int viscaidnum;
-
 class Commands {
 public:
     Commands(CameraSlots& slots, PacketSet& packets, PacketSink& link, Screen& screen);
@@ -122,6 +119,9 @@ public:
     void onscreenmenu(int key);  // key: a MenuKey
     void menuOnOff();
     void viscaid(int d);
+    // The number shown on the VISCA id page, 1 to 7; not stored.
+    int viscaidnum() const { return viscaidnum_; }
+    void setViscaidnum(int n) { viscaidnum_ = n; }
 
     // Full-state push of the selected camera
     void block485();
@@ -140,6 +140,7 @@ private:
     Screen& screen_;
     int sub60_ = 0;       // shutter decreases held at index 6, across all cameras
     bool onoff_ = false;  // last camera menu toggle, one for the whole panel
+    int viscaidnum_ = 1;
 };
 
 }  // namespace kdx

@@ -6,6 +6,7 @@
 #include <QString>
 #include <QStringList>
 #include <functional>
+#include <optional>
 #include <string>
 
 #include "camera/camera.h"
@@ -42,16 +43,16 @@ inline void changeSettings(Camera& c, int seed) {
     c.zoompos = 1000 * seed;
 }
 
-// What the name dialog's Accept buttons leave behind for `letters`, and what
-// its Cancel buttons leave.
-inline std::function<void(int)> accept(const std::string& letters) {
-    return [letters](int page) { nameholder = page == NamePage::File ? "/" + letters + ".kdx" : letters; };
-}
-inline std::function<void(int)> cancelled() {
-    return [](int) {
-        cancelflag = true;
-        nameholder.clear();
+// What the name dialog's Accept buttons hand back for `letters`, and what
+// its Cancel buttons hand back.
+using NameAnswer = std::function<std::optional<std::string>(int page)>;
+inline NameAnswer accept(const std::string& letters) {
+    return [letters](int page) -> std::optional<std::string> {
+        return page == NamePage::File ? "/" + letters + ".kdx" : letters;
     };
+}
+inline NameAnswer cancelled() {
+    return [](int) -> std::optional<std::string> { return std::nullopt; };
 }
 
 }  // namespace kdx::test

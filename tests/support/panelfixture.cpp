@@ -4,11 +4,9 @@
 #include <QDir>
 #include <QTemporaryDir>
 
-#include "camera/namerules.h"
 #include "camera/panelflags.h"
 #include "camera/paths.h"
-#include "control/knobs.h"
-#include "control/memories.h"
+#include "control/processwide.h"
 
 namespace kdx::test {
 
@@ -22,23 +20,13 @@ void freshFolders() {
 }
 
 void resetPanelGlobals() {
-    for (Camera* c : {camA, camB, camC, camD, camE, camF, camG}) *c = Camera();
-    infoflag = false;
-    checkencoder = false;
-    cur1 = 0;
-    cur2 = 0;
-    viscaidnum = 1;
-    copy_cams = 0;
-    nameholder.clear();
-    cancelflag = false;
-    clearName();
+    resetProcessWide();
     freshFolders();
 }
 
 RecordingRig::RecordingRig() : commands(cameraSlots, packets, sink, screen) {
     for (int n = 1; n <= 7; ++n) cameraSlots.initcamera(&records[n - 1], n);
     infoflag = false;
-    viscaidnum = 1;
 }
 
 CommandRig::CommandRig() : link(-1), commands(cameraSlots, packets, link, screen) {
@@ -48,7 +36,6 @@ CommandRig::CommandRig() : link(-1), commands(cameraSlots, packets, link, screen
     link.setFd(fd);  // the link owns and closes it
     line.beforeTake = [this] { link.drain(20000); };
     infoflag = false;
-    viscaidnum = 1;
 }
 
 CommandRig::~CommandRig() = default;

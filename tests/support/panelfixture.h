@@ -20,9 +20,8 @@
 
 namespace kdx::test {
 
-// Puts the seven records, help mode, the dialog flag, the knob counters, the
-// VISCA id page, the copy ticks and the name dialog's state back to their
-// power-on values, and points the home and media folders at new, empty
+// Puts what stays process-wide back to its power-on values
+// (resetProcessWide) and points the home and media folders at new, empty
 // temporary folders.
 void resetPanelGlobals();
 // Only the folders part of it.

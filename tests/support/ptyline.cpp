@@ -12,7 +12,7 @@
 namespace kdx::test {
 
 PtyLine::PtyLine() {
-    master_ = posix_openpt(O_RDWR | O_NOCTTY | O_NONBLOCK);
+    master_ = posix_openpt(O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
     if (master_ < 0 || grantpt(master_) != 0 || unlockpt(master_) != 0) throw std::runtime_error("no pseudo-terminal");
     slave_ = ptsname(master_);
     // Raw from the start, so nothing the panel writes before it configures
@@ -41,6 +41,19 @@ Bytes PtyLine::take() {
         out.insert(out.end(), buf, buf + n);
     }
     return out;
+}
+
+std::size_t PtyLine::discard(int waitMs) {
+    std::size_t total = 0;
+    unsigned char buf[4096];
+    for (;;) {
+        pollfd p{master_, POLLIN, 0};
+        if (poll(&p, 1, total == 0 ? waitMs : 5) <= 0) break;
+        const ssize_t n = ::read(master_, buf, sizeof buf);
+        if (n <= 0) break;
+        total += static_cast<std::size_t>(n);
+    }
+    return total;
 }
 
 std::vector<Bytes> PtyLine::packets(const Bytes& bytes) {

@@ -2,6 +2,7 @@
 // slave path like a real tty, the test reads what was written from the master.
 #pragma once
 
+#include <cstddef>
 #include <functional>
 #include <string>
 #include <vector>
@@ -26,6 +27,10 @@ public:
     static std::vector<Bytes> packets(const Bytes& bytes);
     // Convenience: take() split into packets.
     std::vector<Bytes> takePackets() { return packets(take()); }
+    // Reads and drops what is waiting, without beforeTake: how many bytes.
+    // `waitMs` is how long to wait for the first byte. Keeps a line nobody
+    // looks at from filling up (the benchmarks).
+    std::size_t discard(int waitMs = 20);
 
     // Run by take() first: the panel's writer thread may still hold packets,
     // so the rigs wait for their link to drain before a test reads the line.

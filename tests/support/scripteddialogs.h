@@ -16,21 +16,22 @@ namespace kdx::test {
 
 class ScriptedDialogs : public Dialogs {
 public:
-    // What nameDialog does in place of the operator (set nameholder and
-    // cancelflag, for instance); nothing when the script is empty.
-    std::deque<std::function<void(int page)>> names;
+    // What nameDialog answers in place of the operator, given the page
+    // (accept() and cancelled() in memoryfiles.h); an empty script answers
+    // "cancelled".
+    std::deque<std::function<std::optional<std::string>(int page)>> names;
     // Answers of the two file choosers; an empty script answers "cancelled".
     std::deque<std::optional<std::string>> exportFolders;
     std::deque<std::optional<std::string>> importFiles;
     // "name:0", "export:/media/pi", "import:/media/pi", one per call.
     QStringList calls;
 
-    void nameDialog(int page) override {
+    std::optional<std::string> nameDialog(int page) override {
         calls << QStringLiteral("name:%1").arg(page);
-        if (names.empty()) return;
+        if (names.empty()) return std::nullopt;
         auto answer = std::move(names.front());
         names.pop_front();
-        if (answer) answer(page);
+        return answer ? answer(page) : std::nullopt;
     }
     std::optional<std::string> chooseExportFolder(const std::string& start) override {
         calls << QStringLiteral("export:") + QString::fromStdString(start);
