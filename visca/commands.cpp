@@ -5,6 +5,7 @@
 
 #include "camera/pages.h"
 #include "camera/panelflags.h"
+#include "visca/formats.h"
 
 namespace kdx {
 
@@ -52,43 +53,6 @@ int clampScaled(int value, int delta, int step, LimitPair lim) {
 int dzoomPosition(int factor) {
     static const int table[12] = {0x00, 0x80, 0xAA, 0xC0, 0xCC, 0xD5, 0xD8, 0xE0, 0xE3, 0xE6, 0xE8, 0xEB};
     return (factor >= 1 && factor <= 12) ? table[factor - 1] : 0x00;
-}
-
-bool knownFormat(int code) {
-    switch (code) {
-    case 1:
-    case 2:
-    case 4:
-    case 6:
-    case 7:
-    case 8:
-    case 9:
-    case 10:
-    case 12:
-    case 14:
-    case 15:
-    case 17:
-    case 19:
-    case 20:
-    case 21:
-    case 27:
-    case 28:
-    case 29:
-    case 30: return true;
-    default: return false;
-    }
-}
-
-bool fiftyHertz(int outputformat) {
-    switch (outputformat) {
-    case 4:
-    case 8:
-    case 12:
-    case 17:
-    case 20:
-    case 30: return true;
-    default: return false;
-    }
 }
 
 }  // namespace
@@ -567,7 +531,7 @@ void Commands::format(int code) {
     if (!offersFormat(c.model, code)) return;
     // A code the model row allows but no format has (Heron, Generic) would
     // only re-send whatever format bytes were left over: refuse it.
-    if (!knownFormat(code)) return;
+    if (outputFormat(code) == nullptr) return;
     c.outputformat = code;
     putTwoNibbles(pk_.formatpkt, 5, code);
     screen_.outputdisplay(code);
