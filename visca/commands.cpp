@@ -19,15 +19,14 @@ std::string gammaNumber(int gamma) {
 
 namespace {
 
-// Largest speed bytes the drive packets may carry: pan 1..0x18, tilt 1..0x14.
-constexpr int kPanSpeedMax = 0x18;
-constexpr int kTiltSpeedMax = 0x14;
-
-int holdSpeed(long long value, int upper) {
-    if (value < 1) return 1;
+// A drive packet's speed bytes, held to what the camera accepts.
+int holdSpeed(long long value, int lower, int upper) {
+    if (value < lower) return lower;
     if (value > upper) return upper;
     return static_cast<int>(value);
 }
+int panSpeed(long long value) { return holdSpeed(value, kPanSpeedLow, kPanSpeedHigh); }
+int tiltSpeed(long long value) { return holdSpeed(value, kTiltSpeedLow, kTiltSpeedHigh); }
 
 // A knob turned the other way. Negating INT_MIN is not possible; its
 // nearest value moves the same way.
@@ -84,8 +83,8 @@ void Commands::wbmode(int mode) {
     switch (mode) {
     case 1:
         c.wbmode = 1;
-        putTwoNibbles(pk_.rgainpkt, 6, c.redgain);
-        putTwoNibbles(pk_.bgainpkt, 6, c.bluegain);
+        putValue(pk_.rgainpkt, c.redgain);
+        putValue(pk_.bgainpkt, c.bluegain);
         send(pk_.wbmanualpkt);
         send(pk_.rgainpkt);
         send(pk_.bgainpkt);
@@ -125,7 +124,7 @@ void Commands::wbred(int d) {
     Camera& c = cam();
     if (c.wbmode != 1) return;
     c.redgain = clampStep(c.redgain, d, limits(c.model, LimRedGain));
-    putTwoNibbles(pk_.rgainpkt, 6, c.redgain);
+    putValue(pk_.rgainpkt, c.redgain);
     send(pk_.wbmanualpkt);
     send(pk_.rgainpkt);
     screen_.updateui(RefreshArea::Colour, true);
@@ -135,7 +134,7 @@ void Commands::wbblue(int d) {
     Camera& c = cam();
     if (c.wbmode != 1) return;
     c.bluegain = clampStep(c.bluegain, d, limits(c.model, LimBlueGain));
-    putTwoNibbles(pk_.bgainpkt, 6, c.bluegain);
+    putValue(pk_.bgainpkt, c.bluegain);
     send(pk_.wbmanualpkt);
     send(pk_.bgainpkt);
     screen_.updateui(RefreshArea::Colour, true);
@@ -144,7 +143,7 @@ void Commands::wbblue(int d) {
 void Commands::saturation(int d) {
     Camera& c = cam();
     c.saturation = clampStep(c.saturation, d, limits(c.model, LimSaturation));
-    putByte(pk_.colorpkt, 7, c.saturation);
+    putValue(pk_.colorpkt, c.saturation);
     send(pk_.colorpkt);
     screen_.updateui(RefreshArea::Colour, true);
 }
@@ -152,7 +151,7 @@ void Commands::saturation(int d) {
 void Commands::hue(int d) {
     Camera& c = cam();
     c.hue = clampStep(c.hue, d, 0, 14);
-    putByte(pk_.huepkt, 7, c.hue);
+    putValue(pk_.huepkt, c.hue);
     send(pk_.huepkt);
     screen_.updateui(RefreshArea::Colour, true);
 }
@@ -160,7 +159,7 @@ void Commands::hue(int d) {
 void Commands::sharpness(int d) {
     Camera& c = cam();
     c.sharpness = clampStep(c.sharpness, d, limits(c.model, LimSharpness));
-    putTwoNibbles(pk_.aperturepkt, 6, c.sharpness);
+    putValue(pk_.aperturepkt, c.sharpness);
     send(pk_.aperturepkt);
     screen_.updateui(RefreshArea::Adjust, true);
 }
@@ -168,7 +167,7 @@ void Commands::sharpness(int d) {
 void Commands::noisereduction(int d) {
     Camera& c = cam();
     c.noisereduction = clampStep(c.noisereduction, d, 0, 3);
-    putByte(pk_.nrpkt, 4, c.noisereduction);
+    putValue(pk_.nrpkt, c.noisereduction);
     send(pk_.nrpkt);
     screen_.updateui(RefreshArea::Adjust, true);
 }
@@ -177,7 +176,7 @@ void Commands::gamma(int d) {
     Camera& c = cam();
     // A positive delta lowers the gamma index.
     c.gamma = clampStep(c.gamma, reversed(d), limits(c.model, LimGamma));
-    putByte(pk_.gammapkt, 4, c.gamma);
+    putValue(pk_.gammapkt, c.gamma);
     send(pk_.gammapkt);
     screen_.updateui(RefreshArea::Adjust, true);
     screen_.updateui(RefreshArea::Exposure, false);
@@ -187,7 +186,7 @@ void Commands::gamma(int d) {
 void Commands::pedestal(int d) {
     Camera& c = cam();
     c.pedestal = clampStep(c.pedestal, d, limits(c.model, LimPedestal));
-    putTwoNibbles(pk_.pedestalpkt, 8, c.pedestal);
+    putValue(pk_.pedestalpkt, c.pedestal);
     send(pk_.pedestalpkt);
     screen_.updateui(RefreshArea::Colour, true);
     screen_.updateui(RefreshArea::Exposure, false);
@@ -198,16 +197,16 @@ void Commands::exposuremode(bool toggle) {
     Camera& c = cam();
     if (toggle) c.exposuremode = !c.exposuremode;
     if (c.exposuremode) {
-        putByte(pk_.backlightpkt, 4, c.backlight ? 0x02 : 0x03);
+        putChoice(pk_.backlightpkt, c.backlight ? kChoiceOn : kChoiceOff);
         send(pk_.aeautopkt);
         send(pk_.aeoffsetpkt);
         send(pk_.backlightpkt);
         screen_.updateui(RefreshArea::Exposure, false);
     } else {
-        putTwoNibbles(pk_.shutterpkt, 6, c.shutter);
-        putTwoNibbles(pk_.gainpkt, 6, c.gain);
-        putTwoNibbles(pk_.irispkt, 6, c.iris);
-        putTwoNibbles(pk_.pedestalpkt, 8, c.pedestal);
+        putValue(pk_.shutterpkt, c.shutter);
+        putValue(pk_.gainpkt, c.gain);
+        putValue(pk_.irispkt, c.iris);
+        putValue(pk_.pedestalpkt, c.pedestal);
         send(pk_.aemanualpkt);
         send(pk_.shutterpkt);
         send(pk_.gainpkt);
@@ -222,7 +221,7 @@ void Commands::backlightfn() {
     if (infoflag) return;
     Camera& c = cam();
     c.backlight = !c.backlight;
-    putByte(pk_.backlightpkt, 4, c.backlight ? 0x02 : 0x03);
+    putChoice(pk_.backlightpkt, c.backlight ? kChoiceOn : kChoiceOff);
     send(pk_.backlightpkt);
     screen_.updateui(RefreshArea::Exposure, false);
 }
@@ -251,7 +250,7 @@ void Commands::shutter(int d) {
             c.shutter = static_cast<int>(s);
         }
     }
-    putTwoNibbles(pk_.shutterpkt, 6, c.shutter);
+    putValue(pk_.shutterpkt, c.shutter);
     send(pk_.shutterpkt);
     screen_.updateui(RefreshArea::Exposure, true);
 }
@@ -259,7 +258,7 @@ void Commands::shutter(int d) {
 void Commands::brightness(int d) {
     Camera& c = cam();
     c.brightness = clampStep(c.brightness, d, 0, 14);
-    putTwoNibbles(pk_.brightpkt, 6, c.brightness);
+    putValue(pk_.brightpkt, c.brightness);
     send(pk_.brightpkt);
     screen_.updateui(RefreshArea::Exposure, true);
 }
@@ -268,7 +267,7 @@ void Commands::gain(int d) {
     Camera& c = cam();
     if (c.exposuremode) return;
     c.gain = clampStep(c.gain, d, limits(c.model, LimGain));
-    putTwoNibbles(pk_.gainpkt, 6, c.gain);
+    putValue(pk_.gainpkt, c.gain);
     send(pk_.gainpkt);
     screen_.updateui(RefreshArea::Exposure, true);
 }
@@ -277,7 +276,7 @@ void Commands::iris(int d) {
     Camera& c = cam();
     if (c.exposuremode) return;
     c.iris = clampStep(c.iris, d, limits(c.model, LimIris));
-    putTwoNibbles(pk_.irispkt, 6, c.iris);
+    putValue(pk_.irispkt, c.iris);
     send(pk_.irispkt);
     screen_.updateui(RefreshArea::Exposure, true);
 }
@@ -314,7 +313,7 @@ void Commands::focus(int d) {
     if (c.focusrev) d = reversed(d);
     if (!hasFeature(c.model, FeatFocus)) return;
     c.focuspos = clampScaled(c.focuspos, d, c.focusstep, limits(c.model, LimFocusPos));
-    putFourNibbles(pk_.focuspkt, 4, c.focuspos);
+    putValue(pk_.focuspkt, c.focuspos);
     send(pk_.mfpkt);
     send(pk_.focuspkt);
     screen_.showFocus(c.focuspos);
@@ -325,7 +324,7 @@ void Commands::zoom(int d) {
     if (c.zoomrev) d = reversed(d);
     if (!hasFeature(c.model, FeatZoom)) return;
     c.zoompos = clampScaled(c.zoompos, d, c.zoomstep, limits(c.model, LimZoomPos));
-    putFourNibbles(pk_.zoompkt, 4, c.zoompos);
+    putValue(pk_.zoompkt, c.zoompos);
     send(pk_.zoompkt);
     send(pk_.mfpkt);
     screen_.showZoom(c.zoompos);
@@ -337,12 +336,10 @@ void Commands::pan(int d) {
     const long long delta = c.panrev ? -static_cast<long long>(d) : d;
     c.panmove = saturate(c.panmove + delta);
     if (c.panmove <= -2) {
-        putByte(pk_.panleftpkt, 4, holdSpeed(-static_cast<long long>(c.panmove) - 1, kPanSpeedMax));
-        putByte(pk_.panleftpkt, 5, holdSpeed(c.tiltspeed, kTiltSpeedMax));
+        putSpeeds(pk_.panleftpkt, panSpeed(-static_cast<long long>(c.panmove) - 1), tiltSpeed(c.tiltspeed));
         send(pk_.panleftpkt);
     } else if (c.panmove >= 2) {
-        putByte(pk_.panrightpkt, 4, holdSpeed(static_cast<long long>(c.panmove) - 1, kPanSpeedMax));
-        putByte(pk_.panrightpkt, 5, holdSpeed(c.tiltspeed, kTiltSpeedMax));
+        putSpeeds(pk_.panrightpkt, panSpeed(static_cast<long long>(c.panmove) - 1), tiltSpeed(c.tiltspeed));
         send(pk_.panrightpkt);
     } else {
         send(pk_.ptstoppkt);
@@ -355,12 +352,10 @@ void Commands::tilt(int d) {
     const long long delta = c.tiltrev ? -static_cast<long long>(d) : d;
     c.tiltmove = saturate(c.tiltmove + delta);
     if (c.tiltmove <= -2) {
-        putByte(pk_.tiltdownpkt, 4, holdSpeed(c.panspeed, kPanSpeedMax));
-        putByte(pk_.tiltdownpkt, 5, holdSpeed(-static_cast<long long>(c.tiltmove) - 1, kTiltSpeedMax));
+        putSpeeds(pk_.tiltdownpkt, panSpeed(c.panspeed), tiltSpeed(-static_cast<long long>(c.tiltmove) - 1));
         send(pk_.tiltdownpkt);
     } else if (c.tiltmove >= 2) {
-        putByte(pk_.tiltuppkt, 4, holdSpeed(c.panspeed, kPanSpeedMax));
-        putByte(pk_.tiltuppkt, 5, holdSpeed(static_cast<long long>(c.tiltmove) - 1, kTiltSpeedMax));
+        putSpeeds(pk_.tiltuppkt, panSpeed(c.panspeed), tiltSpeed(static_cast<long long>(c.tiltmove) - 1));
         send(pk_.tiltuppkt);
     } else {
         send(pk_.ptstoppkt);
@@ -380,18 +375,12 @@ void Commands::digizoom(int d) {
     // The position is prepared but not sent (see digizoomwrite).
     pk_.dzoomonpkt[0] = static_cast<std::uint8_t>(c.address);
     pk_.dzoompkt[0] = static_cast<std::uint8_t>(c.address);
-    const int position = dzoomPosition(c.dzoom);
-    putByte(pk_.dzoompkt, 4, position >> 4);
-    putByte(pk_.dzoompkt, 5, position & 0x0F);
+    putValue(pk_.dzoompkt, dzoomPosition(c.dzoom));
 }
 
 void Commands::digizoomwrite() {
     Camera& c = cam();
-    const int position = dzoomPosition(c.dzoom);
-    putByte(pk_.dzoompkt, 4, position >> 4);
-    putByte(pk_.dzoompkt, 5, position & 0x0F);
-    putByte(pk_.dzoompkt, 6, position >> 4);
-    putByte(pk_.dzoompkt, 7, position & 0x0F);
+    putValue(pk_.dzoompkt, dzoomPosition(c.dzoom));
     send(pk_.dzoomonpkt);
     send(pk_.dzoompkt);
     screen_.updateui(RefreshArea::DigiZoom, false);
@@ -533,7 +522,7 @@ void Commands::format(int code) {
     // only re-send whatever format bytes were left over: refuse it.
     if (outputFormat(code) == nullptr) return;
     c.outputformat = code;
-    putTwoNibbles(pk_.formatpkt, 5, code);
+    putValue(pk_.formatpkt, code);
     screen_.outputdisplay(code);
     send(pk_.formatpkt);
     screen_.updateui(RefreshArea::Formats, false);
@@ -541,10 +530,8 @@ void Commands::format(int code) {
 
 void Commands::onscreenmenu(int key) {
     if (infoflag) return;
-    // Byte 4 of the menu packet for Up, Down, Left, Right, On, Off, Enter.
-    static const int keys[7] = {0x11, 0x12, 0x14, 0x18, 0x02, 0x03, 0x00};
     if (key < MenuKey::Up || key > MenuKey::Enter) return;
-    putByte(pk_.menupkt, 4, keys[key - MenuKey::Up]);
+    putChoice(pk_.menupkt, static_cast<std::size_t>(key - MenuKey::Up));
     send(pk_.menupkt);
 }
 
@@ -566,16 +553,16 @@ void Commands::block485() {
 
     format(c.outputformat);
 
-    putByte(pk_.gammapkt, 4, c.gamma);
+    putValue(pk_.gammapkt, c.gamma);
     send(pk_.gammapkt);
-    putTwoNibbles(pk_.pedestalpkt, 8, c.pedestal);
+    putValue(pk_.pedestalpkt, c.pedestal);
     send(pk_.pedestalpkt);
 
-    putTwoNibbles(pk_.brightpkt, 6, c.brightness);
+    putValue(pk_.brightpkt, c.brightness);
     if (!c.exposuremode) {
-        putTwoNibbles(pk_.shutterpkt, 6, c.shutter);
-        putTwoNibbles(pk_.gainpkt, 6, c.gain);
-        putTwoNibbles(pk_.irispkt, 6, c.iris);
+        putValue(pk_.shutterpkt, c.shutter);
+        putValue(pk_.gainpkt, c.gain);
+        putValue(pk_.irispkt, c.iris);
         send(pk_.aemanualpkt);
         send(pk_.shutterpkt);
         send(pk_.brightpkt);
@@ -584,7 +571,7 @@ void Commands::block485() {
         screen_.updateui(RefreshArea::Exposure, false);
         screen_.updateui(RefreshArea::Exposure, true);
     } else {
-        putByte(pk_.backlightpkt, 4, c.backlight ? 0x02 : 0x03);
+        putChoice(pk_.backlightpkt, c.backlight ? kChoiceOn : kChoiceOff);
         send(pk_.aeautopkt);
         send(pk_.brightpkt);
         send(pk_.backlightpkt);
@@ -592,22 +579,22 @@ void Commands::block485() {
 
     wbmode(c.wbmode);
 
-    putByte(pk_.colorpkt, 7, c.saturation);
-    putByte(pk_.huepkt, 7, c.hue);
-    putTwoNibbles(pk_.aperturepkt, 6, c.sharpness);
-    putByte(pk_.nrpkt, 4, c.noisereduction);
+    putValue(pk_.colorpkt, c.saturation);
+    putValue(pk_.huepkt, c.hue);
+    putValue(pk_.aperturepkt, c.sharpness);
+    putValue(pk_.nrpkt, c.noisereduction);
     send(pk_.colorpkt);
     send(pk_.huepkt);
     send(pk_.aperturepkt);
     send(pk_.nrpkt);
 
-    putFourNibbles(pk_.zoompkt, 4, c.zoompos);
+    putValue(pk_.zoompkt, c.zoompos);
     send(pk_.zoompkt);
 
     if (c.autofocus) {
         send(pk_.afpkt);
     } else {
-        putFourNibbles(pk_.focuspkt, 4, c.focuspos);
+        putValue(pk_.focuspkt, c.focuspos);
         send(pk_.mfpkt);
         send(pk_.focuspkt);
     }
