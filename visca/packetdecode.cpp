@@ -3,6 +3,8 @@
 #include <array>
 #include <cstdio>
 
+#include "camera/address.h"
+
 namespace kdx {
 
 namespace {
@@ -132,10 +134,8 @@ DecodedPacket decodePacket(const std::uint8_t* data, std::size_t length) {
         out.flags = FlagNoTerminator | FlagWrongAddress | FlagUnknownCommand;
         return out;
     }
-    if (data[0] >= 0x81 && data[0] <= 0x87)
-        out.camera = data[0] - 0x80;
-    else
-        out.flags |= FlagWrongAddress;
+    out.camera = addressedId(data[0]);
+    if (out.camera == 0) out.flags |= FlagWrongAddress;
     if (data[length - 1] != 0xFF) {
         // Without its end nothing more can be said about it.
         out.flags |= FlagNoTerminator;
