@@ -1,5 +1,7 @@
 #include "camera/camera.h"
 
+#include "camera/address.h"
+
 namespace kdx {
 
 namespace {
@@ -32,7 +34,7 @@ void CameraSlots::initcamera(Camera* cam, int n) {
     if (n < 1 || n > 7 || cam == nullptr) return;
     table_[n] = cam;
     cam->id = n;
-    cam->address = 0x80 + n;
+    cam->address = addressByte(n);
     cam->slot = n;
     cam->labelnum = cam->id;
 }

@@ -1,5 +1,6 @@
 #include "camera/factoryreset.h"
 
+#include "camera/address.h"
 #include "camera/fields.h"
 
 namespace kdx {
@@ -16,7 +17,7 @@ void factoryresetSlot(Camera& cam, int n) {
     cam.id = n;
     cam.labelnum = n;
     cam.slot = n;
-    cam.address = 0x80 + n;
+    cam.address = addressByte(n);
     cam.editlabelnum = cam.labelnum;
     cam.editid = cam.id;
     cam.labelchar = ' ';

@@ -2,6 +2,7 @@
 
 #include <climits>
 
+#include "camera/address.h"
 #include "camera/atomicfile.h"
 #include "camera/fields.h"
 
@@ -88,7 +89,7 @@ void store(const Field& f, Camera& cam, int value) {
     case OutOfRange::Keep: break;
     case OutOfRange::Zero: f.set(cam, 0); break;
     case OutOfRange::FromId:
-        if (cam.id >= 1 && cam.id <= 7) f.set(cam, 0x80 + cam.id);
+        if (cam.id >= 1 && cam.id <= 7) f.set(cam, addressByte(cam.id));
         break;
     }
 }

@@ -1,5 +1,6 @@
 #include "control/slotadmin.h"
 
+#include "camera/address.h"
 #include "camera/factoryreset.h"
 #include "camera/pages.h"
 #include "camera/panelflags.h"
@@ -23,7 +24,7 @@ void SlotAdmin::applylabelid() {
     // opened) is no camera: the applied id and address stay.
     if (cam.editid >= 1 && cam.editid <= 7) {
         cam.id = cam.editid;
-        cam.address = 0x80 + cam.id;
+        cam.address = addressByte(cam.id);
     }
     screen_.showPage(cam.page);
     screen_.updateui(RefreshArea::SideButtons, false);

@@ -3,7 +3,11 @@
 // not lost. The start-up push of the real window decodes cleanly.
 #include <QtTest>
 
+#include <functional>
 #include <set>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include "camera/camera.h"
 #include "support/panelfixture.h"
@@ -52,6 +56,69 @@ private slots:
             QCOMPARE(d.templateIndex, static_cast<int>(i));
             QCOMPARE(d.camera, 3);
             QVERIFY(!d.operation.empty());
+        }
+    }
+
+    // Both the operations and the decoder go by each template's value layout:
+    // every template, given values through the encoder, reads back as itself
+    // with those values, and its value stays clear of the address, the
+    // command bytes and the terminator.
+    void everyLayoutReadsBackWhatWasWritten() {
+        const PacketSet set;
+        const auto all = set.all();
+        for (std::size_t i = 0; i < all.size(); ++i) {
+            const Packet& t = *all[i];
+            const ValueLayout& l = t.layout;
+            if (l.kind != ValueKind::None) {
+                QVERIFY2(l.at >= 4, t.name);
+                QVERIFY2(l.at + l.width() < t.length, t.name);
+            }
+            // What to write and the words it must read back as.
+            std::vector<std::pair<std::function<void(Packet&)>, std::string>> cases;
+            const auto value = [&](int v, std::string words) {
+                cases.push_back({[v](Packet& p) { putValue(p, v); }, std::move(words)});
+            };
+            const auto speeds = [&](int pan, int tilt, std::string words) {
+                cases.push_back({[pan, tilt](Packet& p) { putSpeeds(p, pan, tilt); }, std::move(words)});
+            };
+            switch (l.kind) {
+            case ValueKind::None: value(5, ""); break;  // nothing to write
+            case ValueKind::TwoNibbles:
+                for (int v : {0, 0x5A, 0xFF}) value(v, std::to_string(v));
+                break;
+            case ValueKind::FourNibbles:
+                for (int v : {0, 0x1234, 0xFFFF}) value(v, std::to_string(v));
+                break;
+            case ValueKind::Byte:
+                for (int v : {0, 14}) value(v, std::to_string(v));
+                break;
+            case ValueKind::NibblePair:
+                value(0x00, "0x00");
+                value(0xEB, "0xEB");
+                break;
+            case ValueKind::Choice:
+                QVERIFY2(l.choiceCount > 0, t.name);
+                for (std::size_t c = 0; c < l.choiceCount; ++c)
+                    cases.push_back({[c](Packet& p) { putChoice(p, c); }, l.choices[c].word});
+                break;
+            case ValueKind::PanDrive:
+                speeds(kPanSpeedLow, kTiltSpeedHigh, "speed 1 (tilt 20)");
+                speeds(kPanSpeedHigh, kTiltSpeedLow, "speed 24 (tilt 1)");
+                break;
+            case ValueKind::TiltDrive:
+                speeds(kPanSpeedLow, kTiltSpeedHigh, "speed 20 (pan 1)");
+                speeds(kPanSpeedHigh, kTiltSpeedLow, "speed 1 (pan 24)");
+                break;
+            }
+            for (const auto& [write, words] : cases) {
+                Packet p = t;
+                write(p);
+                const DecodedPacket d = decodePacket(p.data(), p.length);
+                QVERIFY2(d.ok(), d.describe().c_str());
+                QVERIFY2(d.templateIndex == static_cast<int>(i), d.describe().c_str());
+                QCOMPARE(d.operation, std::string(t.name));
+                QCOMPARE(d.value, words);
+            }
         }
     }
 

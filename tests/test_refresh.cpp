@@ -4,12 +4,15 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMap>
+#include <QPushButton>
+#include <QSet>
 #include <QStackedWidget>
 #include <QtTest>
 
 #include "camera/pages.h"
 #include "camera/panelflags.h"
 #include "support/panelfixture.h"
+#include "visca/formats.h"
 #include "visca/models.h"
 
 using kdx::Camera;
@@ -149,6 +152,7 @@ private slots:
     void outputFormats_data();
     void outputFormats();
     void outputDisplayText();
+    void formatTableMatchesTheForm();
     void modelPage_data();
     void modelPage();
     void advancedPage_data();
@@ -757,6 +761,41 @@ void TestRefresh::outputDisplayText() {
     cam(rig).outputformat = 17;
     rig.window->updateui(RefreshArea::Whole, false);
     QCOMPARE(textOf(rig, "BtCamOutput2"), QStringLiteral("720p - 25 FPS"));
+}
+
+// The format table names its buttons by object name: a misspelt name or a
+// wrong page would leave a button dead or grey it wrongly without a compile
+// error. Every button of the output format page must be one row, on the page
+// its row says, and a tap on it must reach its own code or page.
+void TestRefresh::formatTableMatchesTheForm() {
+    WindowRig rig;
+    auto* tree = rig.find<QStackedWidget>("OutputTree");
+    QSet<QString> onForm;
+    for (int page = 0; page < tree->count(); ++page) {
+        for (QPushButton* b : tree->widget(page)->findChildren<QPushButton*>()) {
+            const QString name = b->objectName();
+            if (name.startsWith(QLatin1String("Back"))) continue;
+            onForm.insert(QStringLiteral("%1 on %2").arg(name).arg(page));
+        }
+    }
+    QSet<QString> inTable;
+    for (const kdx::OutputFormat& f : kdx::kOutputFormats)
+        inTable.insert(QStringLiteral("%1 on %2").arg(QLatin1String(f.button)).arg(f.page));
+    for (const kdx::Resolution& r : kdx::kResolutions)
+        inTable.insert(QStringLiteral("%1 on 0").arg(QLatin1String(r.button)));
+    QCOMPARE(inTable, onForm);
+
+    cam(rig).model = kdx::Generic;  // offers every format
+    for (const kdx::Resolution& r : kdx::kResolutions) {
+        tree->setCurrentIndex(0);
+        rig.find<QPushButton>(r.button)->click();
+        QVERIFY2(tree->currentIndex() == r.page, r.button);
+    }
+    for (const kdx::OutputFormat& f : kdx::kOutputFormats) {
+        rig.find<QPushButton>(f.button)->click();
+        QVERIFY2(cam(rig).outputformat == f.code, f.button);
+        QCOMPARE(textOf(rig, "BtCamOutput2"), QString::fromLatin1(f.text));
+    }
 }
 
 void TestRefresh::modelPage_data() {

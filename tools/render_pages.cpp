@@ -4,11 +4,15 @@
 //
 //   kdx-render-pages --out docs/pictures --page 0 --page 7 --topic 4
 //   kdx-render-pages --out /tmp/pages --page all --topic all --model 3 --auto-exposure
+//   kdx-render-pages --out /tmp/pages --name-dialog 1 --beneath 14
 #include <fcntl.h>
 #include <unistd.h>
 #include <QApplication>
 #include <QCommandLineParser>
+#include <QDialog>
 #include <QDir>
+#include <QImage>
+#include <QPainter>
 #include <QPixmap>
 #include <QPushButton>
 #include <QStackedWidget>
@@ -24,19 +28,26 @@
 #include "ui/fonts.h"
 #include "ui/info.h"
 #include "ui/mainwindow.h"
+#include "ui/namer.h"
 #include "ui_info.h"
 #include "ui_mainwindow.h"
+#include "ui_namer.h"
 
 namespace {
 
 constexpr int kPageCount = kdx::Page::count;
 constexpr int kTopicCount = 5;
+constexpr int kNamePageCount = 2;
+const QRect kScreen(0, 0, 480, 320);
 
 void complain(const QString& message) { std::fprintf(stderr, "kdx-render-pages: %s\n", qPrintable(message)); }
 
+// Saved with a palette: the pages have few colours, and the pictures are
+// kept in the repository.
 bool save(const QPixmap& picture, const QDir& out, const QString& name) {
     const QString path = out.filePath(name);
-    if (!picture.save(path, "PNG")) {
+    const QImage image = picture.toImage().convertToFormat(QImage::Format_Indexed8, Qt::ThresholdDither);
+    if (!image.save(path, "PNG", 9)) {
         complain(QStringLiteral("cannot write %1").arg(path));
         return false;
     }
@@ -70,6 +81,20 @@ QString pageFile(int page, const QString& objectName, int inner = -1) {
     return name + QStringLiteral(".png");
 }
 
+// A full-screen dialog as the panel's screen shows it: its translucent
+// background and its text over the window beneath. The dialog is drawn into
+// a transparent picture first, so its background keeps its alpha.
+QPixmap overWindow(QWidget& window, QDialog& dialog) {
+    QImage layer(kScreen.size(), QImage::Format_ARGB32_Premultiplied);
+    layer.fill(Qt::transparent);
+    dialog.render(&layer, QPoint(), QRegion(kScreen));
+    QPixmap picture = window.grab(kScreen);
+    QPainter painter(&picture);
+    painter.drawImage(QPoint(), layer);
+    painter.end();
+    return picture;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -80,7 +105,8 @@ int main(int argc, char** argv) {
     kdx::installFontSubstitutes();
 
     QCommandLineParser parser;
-    parser.setApplicationDescription(QStringLiteral("Renders the panel's pages and help texts to PNG files."));
+    parser.setApplicationDescription(
+        QStringLiteral("Renders the panel's pages, help texts and name dialog to PNG files."));
     parser.addHelpOption();
     const QCommandLineOption outOption({QStringLiteral("o"), QStringLiteral("out")},
                                        QStringLiteral("Folder for the pictures (made if missing)."),
@@ -102,15 +128,27 @@ int main(int argc, char** argv) {
     const QCommandLineOption topicOption(
         QStringLiteral("topic"), QStringLiteral("Help dialog text 0 to 4 to draw; repeat for more, or \"all\"."),
         QStringLiteral("n"));
-    parser.addOptions({outOption, pageOption, modelOption, slotOption, autoOption, helpModeOption, topicOption});
+    const QCommandLineOption nameOption(
+        QStringLiteral("name-dialog"),
+        QStringLiteral("Name dialog page to draw: 0 the file name (USB export), 1 the memory name."),
+        QStringLiteral("n"));
+    const QCommandLineOption beneathOption(QStringLiteral("beneath"),
+                                           QStringLiteral("Main page shown under the help texts and the name dialog."),
+                                           QStringLiteral("n"), QStringLiteral("0"));
+    parser.addOptions({outOption, pageOption, modelOption, slotOption, autoOption, helpModeOption, topicOption,
+                       nameOption, beneathOption});
     parser.process(app);
 
     std::set<int> pagesToDraw;
     std::set<int> topicsToDraw;
+    std::set<int> namePagesToDraw;
+    std::set<int> beneath;
     if (!numbers(parser.values(pageOption), kPageCount, pagesToDraw, "main page") ||
-        !numbers(parser.values(topicOption), kTopicCount, topicsToDraw, "help text"))
+        !numbers(parser.values(topicOption), kTopicCount, topicsToDraw, "help text") ||
+        !numbers(parser.values(nameOption), kNamePageCount, namePagesToDraw, "name dialog page") ||
+        !numbers({parser.value(beneathOption)}, kPageCount, beneath, "main page") || beneath.size() != 1)
         return 2;
-    if (pagesToDraw.empty() && topicsToDraw.empty())
+    if (pagesToDraw.empty() && topicsToDraw.empty() && namePagesToDraw.empty())
         for (int n = 0; n < kPageCount; ++n) pagesToDraw.insert(n);
 
     bool ok = true;
@@ -194,6 +232,15 @@ int main(int argc, char** argv) {
     bool allSaved = true;
     for (int page : pagesToDraw) allSaved = drawPage(page) && allSaved;
 
+    // The dialogs are drawn over this page, as the panel shows them.
+    if (!topicsToDraw.empty() || !namePagesToDraw.empty()) {
+        cam.page = *beneath.begin();
+        window->showPage(cam.page);
+        window->updateui(kdx::RefreshArea::SideButtons, false);
+        if (QWidget* focused = QApplication::focusWidget()) focused->clearFocus();
+        QApplication::processEvents();
+    }
+
     for (int topic : topicsToDraw) {
         // As on the panel: the dialog on the main window, full screen. The
         // headless screen is larger than the panel's, so keep its corner.
@@ -204,7 +251,20 @@ int main(int argc, char** argv) {
         QApplication::processEvents();
         const QString title = dialog.form()->stackedWidget->currentWidget()->objectName();
         const QString file = QStringLiteral("help-%1-%2.png").arg(topic).arg(title);
-        allSaved = save(dialog.grab(QRect(0, 0, 480, 320)), out, file) && allSaved;
+        allSaved = save(overWindow(*window, dialog), out, file) && allSaved;
+        dialog.hide();
+    }
+
+    for (int namePage : namePagesToDraw) {
+        kdx::namer dialog(window.get());
+        dialog.setpage(namePage);
+        dialog.setWindowState(dialog.windowState() | Qt::WindowFullScreen);
+        dialog.show();
+        if (QWidget* focused = QApplication::focusWidget()) focused->clearFocus();
+        QApplication::processEvents();
+        const QString title = dialog.form()->stackedWidget->currentWidget()->objectName();
+        const QString file = QStringLiteral("name-%1-%2.png").arg(namePage).arg(title);
+        allSaved = save(overWindow(*window, dialog), out, file) && allSaved;
         dialog.hide();
     }
 

@@ -49,6 +49,7 @@ MainWindow::MainWindow(const PortChoice& port, QWidget* parent)
     });
 
     ui->setupUi(this);
+    connectFormatButtons();
     showPage(Page::BalanceMenu);
     ui->Camerabar->setCurrentIndex(0);
     slots_.select(1);

@@ -16,6 +16,7 @@
 #include "control/favourites.h"
 #include "control/memories.h"
 #include "control/slotadmin.h"
+#include "ui/formatbuttons.h"
 #include "ui/paneldialogs.h"
 #include "visca/commands.h"
 #include "visca/packets.h"
@@ -161,10 +162,6 @@ private slots:
     void on_BacktoCamID_5_clicked();
     void on_BacktoCamIDCT_clicked();
     void on_BacktoCamID2_clicked();
-    void on_Bt1080i_clicked();
-    void on_Bt1080p_clicked();
-    void on_BtUHD_clicked();
-    void on_Bt720p_clicked();
     void on_Back1080i_clicked();
     void on_Back1080p_clicked();
     void on_BackUHD_clicked();
@@ -304,26 +301,8 @@ private slots:
     void on_BtMenuOnOff_clicked();
     void on_ApplyVISCA_clicked();
 
-    // Output formats
-    void on_BtNTSC_clicked();
-    void on_BtPAL_clicked();
-    void on_Bt1080i59_clicked();
-    void on_Bt1080i60_clicked();
-    void on_Bt1080i50_clicked();
-    void on_Bt1080p29_clicked();
-    void on_Bt1080p30_clicked();
-    void on_Bt1080p25_clicked();
-    void on_Bt720p59_clicked();
-    void on_Bt720p60_clicked();
-    void on_Bt720p50_clicked();
-    void on_Bt720p29_clicked();
-    void on_Bt720p30_clicked();
-    void on_Bt720p25_clicked();
-    void on_Bt1080p59_clicked();
-    void on_Bt1080p50_clicked();
-    void on_Bt1080p60_clicked();
-    void on_BtUHD29_clicked();
-    void on_BtUHD25_clicked();
+    // Format codes without a button on the form (the page's own buttons are
+    // wired by connectFormatButtons)
     void on_Bt108059_clicked();
     void on_Bt108050_clicked();
     void on_Bt72059_clicked();
@@ -372,6 +351,8 @@ private:
     void setStyle(QWidget* w, const QString& style);  // skips a style that would not change
     // Shows a page and makes it the one the selected camera returns to.
     void showAndRemember(int page);
+    // The output format page's buttons: a format sets it, a resolution opens its frame rates.
+    void connectFormatButtons();
 
     QTimer* holdtimer = nullptr;  // press-and-hold, armed by longpress
     QTimer* helptimer = nullptr;  // help-mode blink
@@ -383,6 +364,7 @@ private:
     SerialLink link_;
     CameraSlots slots_;
     Ui::MainWindow* ui = nullptr;
+    FormatButtons formatButtons_;
     FavouriteBindings favourites_;
     Commands commands_;
     KnobDispatch dispatch_;

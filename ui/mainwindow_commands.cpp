@@ -152,25 +152,25 @@ void MainWindow::on_ApplyVISCA_clicked() {}
 // ------------------------------------------------------------- output formats
 // format() refuses in help mode and for codes the model does not offer.
 
-void MainWindow::on_BtNTSC_clicked() { commands_.format(27); }
-void MainWindow::on_BtPAL_clicked() { commands_.format(28); }
-void MainWindow::on_Bt1080i59_clicked() { commands_.format(1); }
-void MainWindow::on_Bt1080i60_clicked() { commands_.format(2); }
-void MainWindow::on_Bt1080i50_clicked() { commands_.format(4); }
-void MainWindow::on_Bt1080p29_clicked() { commands_.format(6); }
-void MainWindow::on_Bt1080p30_clicked() { commands_.format(7); }
-void MainWindow::on_Bt1080p25_clicked() { commands_.format(8); }
-void MainWindow::on_Bt720p59_clicked() { commands_.format(9); }
-void MainWindow::on_Bt720p60_clicked() { commands_.format(10); }
-void MainWindow::on_Bt720p50_clicked() { commands_.format(12); }
-void MainWindow::on_Bt720p29_clicked() { commands_.format(14); }
-void MainWindow::on_Bt720p30_clicked() { commands_.format(15); }
-void MainWindow::on_Bt720p25_clicked() { commands_.format(17); }
-void MainWindow::on_Bt1080p59_clicked() { commands_.format(19); }
-void MainWindow::on_Bt1080p50_clicked() { commands_.format(20); }
-void MainWindow::on_Bt1080p60_clicked() { commands_.format(21); }
-void MainWindow::on_BtUHD29_clicked() { commands_.format(29); }
-void MainWindow::on_BtUHD25_clicked() { commands_.format(30); }
+void MainWindow::connectFormatButtons() {
+    formatButtons_.find(*this);
+    for (std::size_t i = 0; i < kOutputFormats.size(); ++i) {
+        if (formatButtons_.format[i] == nullptr) continue;
+        const int code = kOutputFormats[i].code;
+        connect(formatButtons_.format[i], &QPushButton::clicked, this, [this, code] { commands_.format(code); });
+    }
+    // A resolution opens its frame rates only when the model offers at least one of them.
+    for (std::size_t i = 0; i < kResolutions.size(); ++i) {
+        if (formatButtons_.resolution[i] == nullptr) continue;
+        const int page = kResolutions[i].page;
+        connect(formatButtons_.resolution[i], &QPushButton::clicked, this, [this, page] {
+            if (infoflag) return;
+            if (offersPage(slots_.setcamera().model, page)) ui->OutputTree->setCurrentIndex(page);
+        });
+    }
+}
+
+// Format codes without a button on the form.
 void MainWindow::on_Bt108059_clicked() { commands_.format(1); }
 void MainWindow::on_Bt108050_clicked() { commands_.format(4); }
 void MainWindow::on_Bt72059_clicked() { commands_.format(9); }

@@ -1,8 +1,6 @@
 // Navigation between pages, press-and-hold, the camera bar and help mode.
 #include "ui/mainwindow.h"
 
-#include <initializer_list>
-
 #include "camera/panelflags.h"
 #include "control/favourites.h"
 #include "ui/info.h"
@@ -16,12 +14,6 @@ namespace {
 
 constexpr int kHoldMs = 2000;
 constexpr int kBlinkMs = 1000;
-
-bool offersAny(int model, std::initializer_list<int> codes) {
-    for (int code : codes)
-        if (offersFormat(model, code)) return true;
-    return false;
-}
 
 }  // namespace
 
@@ -156,28 +148,6 @@ void MainWindow::on_BacktoCamIDCT_clicked() {
 void MainWindow::on_BacktoCamID2_clicked() {
     if (infoflag) return;
     showPage(Page::CamerID);
-}
-
-// Output format page: a resolution opens its frame rates only when the model
-// offers at least one of them.
-void MainWindow::on_Bt1080i_clicked() {
-    if (infoflag) return;
-    if (offersAny(slots_.setcamera().model, {1, 2, 4})) ui->OutputTree->setCurrentIndex(1);
-}
-
-void MainWindow::on_Bt1080p_clicked() {
-    if (infoflag) return;
-    if (offersAny(slots_.setcamera().model, {6, 7, 8, 19, 20, 21})) ui->OutputTree->setCurrentIndex(2);
-}
-
-void MainWindow::on_BtUHD_clicked() {
-    if (infoflag) return;
-    if (offersAny(slots_.setcamera().model, {29, 30})) ui->OutputTree->setCurrentIndex(3);
-}
-
-void MainWindow::on_Bt720p_clicked() {
-    if (infoflag) return;
-    if (offersAny(slots_.setcamera().model, {9, 10, 12, 14, 15, 17})) ui->OutputTree->setCurrentIndex(4);
 }
 
 void MainWindow::on_Back1080i_clicked() {

@@ -19,12 +19,10 @@ void MainWindow::on_Generic_clicked() { admin_.cameratype(Generic); }
 void MainWindow::on_Finch_clicked() { admin_.cameratype(Finch); }
 
 void MainWindow::clearFormatStyles() {
-    QWidget* const buttons[] = {ui->Bt1080i,   ui->Bt1080p,   ui->Bt720p,    ui->BtUHD,     ui->BtNTSC,
-                                ui->BtPAL,     ui->Bt1080i59, ui->Bt1080i60, ui->Bt1080i50, ui->Bt1080p29,
-                                ui->Bt1080p30, ui->Bt1080p25, ui->Bt720p59,  ui->Bt720p60,  ui->Bt720p50,
-                                ui->Bt720p29,  ui->Bt720p30,  ui->Bt720p25,  ui->Bt1080p59, ui->Bt1080p50,
-                                ui->Bt1080p60, ui->BtUHD29,   ui->BtUHD25};
-    for (QWidget* button : buttons) setStyle(button, QString());
+    for (QPushButton* button : formatButtons_.resolution)
+        if (button != nullptr) setStyle(button, QString());
+    for (QPushButton* button : formatButtons_.format)
+        if (button != nullptr) setStyle(button, QString());
 }
 
 void MainWindow::on_SaveP1_clicked() { memories_.selectprofile(1); }

@@ -24,55 +24,13 @@ namespace {
 
 using FormButton = QPushButton* Ui_MainWindow::*;
 
-// Output formats: code, frame-rate button (or NTSC/PAL), text of BtCamOutput2.
-struct FormatEntry {
-    int code;
-    FormButton button;
-    const char* text;
-};
-
-// clang-format off
-const FormatEntry kFormats[] = {
-    { 1, &Ui_MainWindow::Bt1080i59, "1080i - 59.94 FPS"},
-    { 2, &Ui_MainWindow::Bt1080i60, "1080i - 60 FPS"},
-    { 4, &Ui_MainWindow::Bt1080i50, "1080i - 50 FPS"},
-    { 6, &Ui_MainWindow::Bt1080p29, "1080p - 29.97 FPS"},
-    { 7, &Ui_MainWindow::Bt1080p30, "1080p - 30 FPS"},
-    { 8, &Ui_MainWindow::Bt1080p25, "1080p - 25 FPS"},
-    { 9, &Ui_MainWindow::Bt720p59,  "720p - 59.94 FPS"},
-    {10, &Ui_MainWindow::Bt720p60,  "720p - 60 FPS"},
-    {12, &Ui_MainWindow::Bt720p50,  "720p - 50 FPS"},
-    {14, &Ui_MainWindow::Bt720p29,  "720p - 29.97 FPS"},
-    {15, &Ui_MainWindow::Bt720p30,  "720p - 30 FPS"},
-    {17, &Ui_MainWindow::Bt720p25,  "720p - 25 FPS"},
-    {19, &Ui_MainWindow::Bt1080p59, "1080p - 59.94 FPS"},
-    {20, &Ui_MainWindow::Bt1080p50, "1080p - 50 FPS"},
-    {21, &Ui_MainWindow::Bt1080p60, "1080p - 60 FPS"},
-    {27, &Ui_MainWindow::BtNTSC,    "480p - 59.94 FPS"},
-    {28, &Ui_MainWindow::BtPAL,     "579p - 30 FPS"},
-    {29, &Ui_MainWindow::BtUHD29,   "2160p - 29.97 FPS"},
-    {30, &Ui_MainWindow::BtUHD25,   "2160p - 25 FPS"},
-};
-
-// Resolution buttons and the format codes each one leads to.
-struct ResolutionEntry {
-    FormButton button;
-    int codes[6];  // 0 pads the unused places
-};
-
-const ResolutionEntry kResolutions[] = {
-    {&Ui_MainWindow::Bt1080i, {1, 2, 4, 0, 0, 0}},
-    {&Ui_MainWindow::Bt1080p, {6, 7, 8, 19, 20, 21}},
-    {&Ui_MainWindow::BtUHD,   {29, 30, 0, 0, 0, 0}},
-    {&Ui_MainWindow::Bt720p,  {9, 10, 12, 14, 15, 17}},
-};
-
 // Model page buttons by model code, with the name shown on BtCamType2.
 struct ModelEntry {
     FormButton button;
     const char* name;
 };
 
+// clang-format off
 const ModelEntry kModels[kModelCount] = {
     {&Ui_MainWindow::Vella,   "Tarno Vellacam"},
     {&Ui_MainWindow::Kite,    "Brellin Kite L"},
@@ -100,24 +58,6 @@ const ListControl kListControls[] = {
     {FavCode::AeOffset,       &Ui_MainWindow::F_aeoffset},
 };
 // clang-format on
-
-const FormatEntry* formatEntry(int code) {
-    for (const FormatEntry& f : kFormats)
-        if (f.code == code) return &f;
-    return nullptr;
-}
-
-bool resolutionOffered(int model, const ResolutionEntry& r) {
-    for (int code : r.codes)
-        if (code != 0 && offersFormat(model, code)) return true;
-    return false;
-}
-
-bool resolutionHolds(const ResolutionEntry& r, int code) {
-    for (int c : r.codes)
-        if (c != 0 && c == code) return true;
-    return false;
-}
 
 // setText re-lays out the widget even when the text is the same; skip that.
 template <typename W>
@@ -175,8 +115,9 @@ using StyleFn = std::function<void(QWidget*, const QString&)>;
 // what makes a refresh slow on the panel.
 class Refresh {
 public:
-    Refresh(Ui::MainWindow* form, Camera& record, const Commands& operations, StyleFn styleFn)
-        : ui(form), cam(record), commands(operations), style(std::move(styleFn)) {}
+    Refresh(Ui::MainWindow* form, const FormatButtons& formatButtons, Camera& record, const Commands& operations,
+            StyleFn styleFn)
+        : ui(form), formats(formatButtons), cam(record), commands(operations), style(std::move(styleFn)) {}
 
     // Writes the texts worked out so far.
     void flush() { texts.flush(); }
@@ -213,6 +154,7 @@ private:
     }
 
     Ui::MainWindow* ui;
+    const FormatButtons& formats;
     Camera& cam;
     const Commands& commands;
     StyleFn style;
@@ -370,17 +312,20 @@ void Refresh::advancedPage() {
 void Refresh::formatButtons() {
     // The chosen format in yellow, what the model lacks in grey (grey wins,
     // as outputoptions would lay it over the highlight).
-    for (const FormatEntry& f : kFormats) {
-        const QString& s = !offersFormat(cam.model, f.code) ? kStyleUnavailable
-                           : f.code == cam.outputformat     ? kStyleSelected
-                                                            : kStylePlain;
-        style(ui->*f.button, s);
+    const OutputFormat* chosen = outputFormat(cam.outputformat);
+    for (std::size_t i = 0; i < kOutputFormats.size(); ++i) {
+        const int code = kOutputFormats[i].code;
+        const QString& s = !offersFormat(cam.model, code) ? kStyleUnavailable
+                           : code == cam.outputformat     ? kStyleSelected
+                                                          : kStylePlain;
+        if (formats.format[i] != nullptr) style(formats.format[i], s);
     }
-    for (const ResolutionEntry& r : kResolutions) {
-        const QString& s = !resolutionOffered(cam.model, r)       ? kStyleUnavailable
-                           : resolutionHolds(r, cam.outputformat) ? kStyleSelected
-                                                                  : kStylePlain;
-        style(ui->*r.button, s);
+    for (std::size_t i = 0; i < kResolutions.size(); ++i) {
+        const int page = kResolutions[i].page;
+        const QString& s = !offersPage(cam.model, page)                ? kStyleUnavailable
+                           : chosen != nullptr && chosen->page == page ? kStyleSelected
+                                                                       : kStylePlain;
+        if (formats.resolution[i] != nullptr) style(formats.resolution[i], s);
     }
     ui->OutputTree->setCurrentIndex(0);
     ui->stackedWidget->setCurrentIndex(cam.page);
@@ -500,7 +445,7 @@ void Refresh::digiZoomPage() { style(ui->BtDigiZoomRev, cam.dzoomrev ? kStyleSel
 
 void MainWindow::updateui(int code, bool flag) {
     Camera& cam = slots_.setcamera();
-    Refresh r(ui, cam, commands_, [this](QWidget* w, const QString& s) { setStyle(w, s); });
+    Refresh r(ui, formatButtons_, cam, commands_, [this](QWidget* w, const QString& s) { setStyle(w, s); });
     const bool all = code == RefreshArea::Whole;
     auto inArea = [&](int k) { return all || code == k; };
 
@@ -565,7 +510,7 @@ void MainWindow::updateui(int code, bool flag) {
 }
 
 void MainWindow::outputdisplay(int code) {
-    const FormatEntry* f = formatEntry(code);
+    const OutputFormat* f = outputFormat(code);
     if (f != nullptr) putText(ui->BtCamOutput2, QString::fromLatin1(f->text));
 }
 
@@ -588,10 +533,12 @@ void MainWindow::setcamlabel(int slot, int value, int isnumber) {
 void MainWindow::outputoptions() {
     const int model = slots_.setcamera().model;
     // Only adds grey; callers clear the styles first when the model changed.
-    for (const FormatEntry& f : kFormats)
-        if (!offersFormat(model, f.code)) setStyle(ui->*f.button, kStyleUnavailable);
-    for (const ResolutionEntry& r : kResolutions)
-        if (!resolutionOffered(model, r)) setStyle(ui->*r.button, kStyleUnavailable);
+    for (std::size_t i = 0; i < kOutputFormats.size(); ++i)
+        if (formatButtons_.format[i] != nullptr && !offersFormat(model, kOutputFormats[i].code))
+            setStyle(formatButtons_.format[i], kStyleUnavailable);
+    for (std::size_t i = 0; i < kResolutions.size(); ++i)
+        if (formatButtons_.resolution[i] != nullptr && !offersPage(model, kResolutions[i].page))
+            setStyle(formatButtons_.resolution[i], kStyleUnavailable);
 }
 
 void MainWindow::setfavorites(int code) {

@@ -5,6 +5,7 @@
 
 #include "camera/pages.h"
 #include "camera/panelflags.h"
+#include "visca/formats.h"
 
 namespace kdx {
 
@@ -16,15 +17,14 @@ std::string gammaNumber(int gamma) {
 
 namespace {
 
-// Largest speed bytes the drive packets may carry: pan 1..0x18, tilt 1..0x14.
-constexpr int kPanSpeedMax = 0x18;
-constexpr int kTiltSpeedMax = 0x14;
-
-int holdSpeed(long long value, int upper) {
-    if (value < 1) return 1;
+// A drive packet's speed bytes, held to what the camera accepts.
+int holdSpeed(long long value, int lower, int upper) {
+    if (value < lower) return lower;
     if (value > upper) return upper;
     return static_cast<int>(value);
 }
+int panSpeed(long long value) { return holdSpeed(value, kPanSpeedLow, kPanSpeedHigh); }
+int tiltSpeed(long long value) { return holdSpeed(value, kTiltSpeedLow, kTiltSpeedHigh); }
 
 // A knob turned the other way. Negating INT_MIN is not possible; its
 // nearest value moves the same way.
@@ -50,43 +50,6 @@ int clampScaled(int value, int delta, int step, LimitPair lim) {
 int dzoomPosition(int factor) {
     static const int table[12] = {0x00, 0x80, 0xAA, 0xC0, 0xCC, 0xD5, 0xD8, 0xE0, 0xE3, 0xE6, 0xE8, 0xEB};
     return (factor >= 1 && factor <= 12) ? table[factor - 1] : 0x00;
-}
-
-bool knownFormat(int code) {
-    switch (code) {
-    case 1:
-    case 2:
-    case 4:
-    case 6:
-    case 7:
-    case 8:
-    case 9:
-    case 10:
-    case 12:
-    case 14:
-    case 15:
-    case 17:
-    case 19:
-    case 20:
-    case 21:
-    case 27:
-    case 28:
-    case 29:
-    case 30: return true;
-    default: return false;
-    }
-}
-
-bool fiftyHertz(int outputformat) {
-    switch (outputformat) {
-    case 4:
-    case 8:
-    case 12:
-    case 17:
-    case 20:
-    case 30: return true;
-    default: return false;
-    }
 }
 
 }  // namespace
@@ -118,8 +81,8 @@ void Commands::wbmode(int mode) {
     switch (mode) {
     case WbMode::Manual:
         c.wbmode = WbMode::Manual;
-        putTwoNibbles(pk_.rgainpkt, 6, c.redgain);
-        putTwoNibbles(pk_.bgainpkt, 6, c.bluegain);
+        putValue(pk_.rgainpkt, c.redgain);
+        putValue(pk_.bgainpkt, c.bluegain);
         send(pk_.wbmanualpkt);
         send(pk_.rgainpkt);
         send(pk_.bgainpkt);
@@ -159,7 +122,7 @@ void Commands::wbred(int d) {
     Camera& c = cam();
     if (c.wbmode != WbMode::Manual) return;
     c.redgain = clampStep(c.redgain, d, limits(c.model, LimRedGain));
-    putTwoNibbles(pk_.rgainpkt, 6, c.redgain);
+    putValue(pk_.rgainpkt, c.redgain);
     send(pk_.wbmanualpkt);
     send(pk_.rgainpkt);
     screen_.updateui(RefreshArea::Colour, true);
@@ -169,7 +132,7 @@ void Commands::wbblue(int d) {
     Camera& c = cam();
     if (c.wbmode != WbMode::Manual) return;
     c.bluegain = clampStep(c.bluegain, d, limits(c.model, LimBlueGain));
-    putTwoNibbles(pk_.bgainpkt, 6, c.bluegain);
+    putValue(pk_.bgainpkt, c.bluegain);
     send(pk_.wbmanualpkt);
     send(pk_.bgainpkt);
     screen_.updateui(RefreshArea::Colour, true);
@@ -178,7 +141,7 @@ void Commands::wbblue(int d) {
 void Commands::saturation(int d) {
     Camera& c = cam();
     c.saturation = clampStep(c.saturation, d, limits(c.model, LimSaturation));
-    putByte(pk_.colorpkt, 7, c.saturation);
+    putValue(pk_.colorpkt, c.saturation);
     send(pk_.colorpkt);
     screen_.updateui(RefreshArea::Colour, true);
 }
@@ -186,7 +149,7 @@ void Commands::saturation(int d) {
 void Commands::hue(int d) {
     Camera& c = cam();
     c.hue = clampStep(c.hue, d, 0, 14);
-    putByte(pk_.huepkt, 7, c.hue);
+    putValue(pk_.huepkt, c.hue);
     send(pk_.huepkt);
     screen_.updateui(RefreshArea::Colour, true);
 }
@@ -194,7 +157,7 @@ void Commands::hue(int d) {
 void Commands::sharpness(int d) {
     Camera& c = cam();
     c.sharpness = clampStep(c.sharpness, d, limits(c.model, LimSharpness));
-    putTwoNibbles(pk_.aperturepkt, 6, c.sharpness);
+    putValue(pk_.aperturepkt, c.sharpness);
     send(pk_.aperturepkt);
     screen_.updateui(RefreshArea::Adjust, true);
 }
@@ -202,7 +165,7 @@ void Commands::sharpness(int d) {
 void Commands::noisereduction(int d) {
     Camera& c = cam();
     c.noisereduction = clampStep(c.noisereduction, d, 0, 3);
-    putByte(pk_.nrpkt, 4, c.noisereduction);
+    putValue(pk_.nrpkt, c.noisereduction);
     send(pk_.nrpkt);
     screen_.updateui(RefreshArea::Adjust, true);
 }
@@ -211,7 +174,7 @@ void Commands::gamma(int d) {
     Camera& c = cam();
     // A positive delta lowers the gamma index.
     c.gamma = clampStep(c.gamma, reversed(d), limits(c.model, LimGamma));
-    putByte(pk_.gammapkt, 4, c.gamma);
+    putValue(pk_.gammapkt, c.gamma);
     send(pk_.gammapkt);
     screen_.updateui(RefreshArea::Adjust, true);
     screen_.updateui(RefreshArea::Exposure, false);
@@ -221,7 +184,7 @@ void Commands::gamma(int d) {
 void Commands::pedestal(int d) {
     Camera& c = cam();
     c.pedestal = clampStep(c.pedestal, d, limits(c.model, LimPedestal));
-    putTwoNibbles(pk_.pedestalpkt, 8, c.pedestal);
+    putValue(pk_.pedestalpkt, c.pedestal);
     send(pk_.pedestalpkt);
     screen_.updateui(RefreshArea::Colour, true);
     screen_.updateui(RefreshArea::Exposure, false);
@@ -232,16 +195,16 @@ void Commands::exposuremode(bool toggle) {
     Camera& c = cam();
     if (toggle) c.exposuremode = !c.exposuremode;
     if (c.exposuremode) {
-        putByte(pk_.backlightpkt, 4, c.backlight ? 0x02 : 0x03);
+        putChoice(pk_.backlightpkt, c.backlight ? kChoiceOn : kChoiceOff);
         send(pk_.aeautopkt);
         send(pk_.aeoffsetpkt);
         send(pk_.backlightpkt);
         screen_.updateui(RefreshArea::Exposure, false);
     } else {
-        putTwoNibbles(pk_.shutterpkt, 6, c.shutter);
-        putTwoNibbles(pk_.gainpkt, 6, c.gain);
-        putTwoNibbles(pk_.irispkt, 6, c.iris);
-        putTwoNibbles(pk_.pedestalpkt, 8, c.pedestal);
+        putValue(pk_.shutterpkt, c.shutter);
+        putValue(pk_.gainpkt, c.gain);
+        putValue(pk_.irispkt, c.iris);
+        putValue(pk_.pedestalpkt, c.pedestal);
         send(pk_.aemanualpkt);
         send(pk_.shutterpkt);
         send(pk_.gainpkt);
@@ -256,7 +219,7 @@ void Commands::backlightfn() {
     if (infoflag) return;
     Camera& c = cam();
     c.backlight = !c.backlight;
-    putByte(pk_.backlightpkt, 4, c.backlight ? 0x02 : 0x03);
+    putChoice(pk_.backlightpkt, c.backlight ? kChoiceOn : kChoiceOff);
     send(pk_.backlightpkt);
     screen_.updateui(RefreshArea::Exposure, false);
 }
@@ -285,7 +248,7 @@ void Commands::shutter(int d) {
             c.shutter = static_cast<int>(s);
         }
     }
-    putTwoNibbles(pk_.shutterpkt, 6, c.shutter);
+    putValue(pk_.shutterpkt, c.shutter);
     send(pk_.shutterpkt);
     screen_.updateui(RefreshArea::Exposure, true);
 }
@@ -293,7 +256,7 @@ void Commands::shutter(int d) {
 void Commands::brightness(int d) {
     Camera& c = cam();
     c.brightness = clampStep(c.brightness, d, 0, 14);
-    putTwoNibbles(pk_.brightpkt, 6, c.brightness);
+    putValue(pk_.brightpkt, c.brightness);
     send(pk_.brightpkt);
     screen_.updateui(RefreshArea::Exposure, true);
 }
@@ -302,7 +265,7 @@ void Commands::gain(int d) {
     Camera& c = cam();
     if (c.exposuremode) return;
     c.gain = clampStep(c.gain, d, limits(c.model, LimGain));
-    putTwoNibbles(pk_.gainpkt, 6, c.gain);
+    putValue(pk_.gainpkt, c.gain);
     send(pk_.gainpkt);
     screen_.updateui(RefreshArea::Exposure, true);
 }
@@ -311,7 +274,7 @@ void Commands::iris(int d) {
     Camera& c = cam();
     if (c.exposuremode) return;
     c.iris = clampStep(c.iris, d, limits(c.model, LimIris));
-    putTwoNibbles(pk_.irispkt, 6, c.iris);
+    putValue(pk_.irispkt, c.iris);
     send(pk_.irispkt);
     screen_.updateui(RefreshArea::Exposure, true);
 }
@@ -348,7 +311,7 @@ void Commands::focus(int d) {
     if (c.focusrev) d = reversed(d);
     if (!hasFeature(c.model, FeatFocus)) return;
     c.focuspos = clampScaled(c.focuspos, d, c.focusstep, limits(c.model, LimFocusPos));
-    putFourNibbles(pk_.focuspkt, 4, c.focuspos);
+    putValue(pk_.focuspkt, c.focuspos);
     send(pk_.mfpkt);
     send(pk_.focuspkt);
     screen_.showFocus(c.focuspos);
@@ -359,7 +322,7 @@ void Commands::zoom(int d) {
     if (c.zoomrev) d = reversed(d);
     if (!hasFeature(c.model, FeatZoom)) return;
     c.zoompos = clampScaled(c.zoompos, d, c.zoomstep, limits(c.model, LimZoomPos));
-    putFourNibbles(pk_.zoompkt, 4, c.zoompos);
+    putValue(pk_.zoompkt, c.zoompos);
     send(pk_.zoompkt);
     send(pk_.mfpkt);
     screen_.showZoom(c.zoompos);
@@ -371,12 +334,10 @@ void Commands::pan(int d) {
     const long long delta = c.panrev ? -static_cast<long long>(d) : d;
     c.panmove = saturate(c.panmove + delta);
     if (c.panmove <= -2) {
-        putByte(pk_.panleftpkt, 4, holdSpeed(-static_cast<long long>(c.panmove) - 1, kPanSpeedMax));
-        putByte(pk_.panleftpkt, 5, holdSpeed(c.tiltspeed, kTiltSpeedMax));
+        putSpeeds(pk_.panleftpkt, panSpeed(-static_cast<long long>(c.panmove) - 1), tiltSpeed(c.tiltspeed));
         send(pk_.panleftpkt);
     } else if (c.panmove >= 2) {
-        putByte(pk_.panrightpkt, 4, holdSpeed(static_cast<long long>(c.panmove) - 1, kPanSpeedMax));
-        putByte(pk_.panrightpkt, 5, holdSpeed(c.tiltspeed, kTiltSpeedMax));
+        putSpeeds(pk_.panrightpkt, panSpeed(static_cast<long long>(c.panmove) - 1), tiltSpeed(c.tiltspeed));
         send(pk_.panrightpkt);
     } else {
         send(pk_.ptstoppkt);
@@ -389,12 +350,10 @@ void Commands::tilt(int d) {
     const long long delta = c.tiltrev ? -static_cast<long long>(d) : d;
     c.tiltmove = saturate(c.tiltmove + delta);
     if (c.tiltmove <= -2) {
-        putByte(pk_.tiltdownpkt, 4, holdSpeed(c.panspeed, kPanSpeedMax));
-        putByte(pk_.tiltdownpkt, 5, holdSpeed(-static_cast<long long>(c.tiltmove) - 1, kTiltSpeedMax));
+        putSpeeds(pk_.tiltdownpkt, panSpeed(c.panspeed), tiltSpeed(-static_cast<long long>(c.tiltmove) - 1));
         send(pk_.tiltdownpkt);
     } else if (c.tiltmove >= 2) {
-        putByte(pk_.tiltuppkt, 4, holdSpeed(c.panspeed, kPanSpeedMax));
-        putByte(pk_.tiltuppkt, 5, holdSpeed(static_cast<long long>(c.tiltmove) - 1, kTiltSpeedMax));
+        putSpeeds(pk_.tiltuppkt, panSpeed(c.panspeed), tiltSpeed(static_cast<long long>(c.tiltmove) - 1));
         send(pk_.tiltuppkt);
     } else {
         send(pk_.ptstoppkt);
@@ -414,18 +373,12 @@ void Commands::digizoom(int d) {
     // The position is prepared but not sent (see digizoomwrite).
     pk_.dzoomonpkt[0] = static_cast<std::uint8_t>(c.address);
     pk_.dzoompkt[0] = static_cast<std::uint8_t>(c.address);
-    const int position = dzoomPosition(c.dzoom);
-    putByte(pk_.dzoompkt, 4, position >> 4);
-    putByte(pk_.dzoompkt, 5, position & 0x0F);
+    putValue(pk_.dzoompkt, dzoomPosition(c.dzoom));
 }
 
 void Commands::digizoomwrite() {
     Camera& c = cam();
-    const int position = dzoomPosition(c.dzoom);
-    putByte(pk_.dzoompkt, 4, position >> 4);
-    putByte(pk_.dzoompkt, 5, position & 0x0F);
-    putByte(pk_.dzoompkt, 6, position >> 4);
-    putByte(pk_.dzoompkt, 7, position & 0x0F);
+    putValue(pk_.dzoompkt, dzoomPosition(c.dzoom));
     send(pk_.dzoomonpkt);
     send(pk_.dzoompkt);
     screen_.updateui(RefreshArea::DigiZoom, false);
@@ -565,9 +518,9 @@ void Commands::format(int code) {
     if (!offersFormat(c.model, code)) return;
     // A code the model row allows but no format has (Heron, Generic) would
     // only re-send whatever format bytes were left over: refuse it.
-    if (!knownFormat(code)) return;
+    if (outputFormat(code) == nullptr) return;
     c.outputformat = code;
-    putTwoNibbles(pk_.formatpkt, 5, code);
+    putValue(pk_.formatpkt, code);
     screen_.outputdisplay(code);
     send(pk_.formatpkt);
     screen_.updateui(RefreshArea::Formats, false);
@@ -575,10 +528,8 @@ void Commands::format(int code) {
 
 void Commands::onscreenmenu(int key) {
     if (infoflag) return;
-    // Byte 4 of the menu packet for Up, Down, Left, Right, On, Off, Enter.
-    static const int keys[7] = {0x11, 0x12, 0x14, 0x18, 0x02, 0x03, 0x00};
     if (key < MenuKey::Up || key > MenuKey::Enter) return;
-    putByte(pk_.menupkt, 4, keys[key - MenuKey::Up]);
+    putChoice(pk_.menupkt, static_cast<std::size_t>(key - MenuKey::Up));
     send(pk_.menupkt);
 }
 
@@ -600,16 +551,16 @@ void Commands::block485() {
 
     format(c.outputformat);
 
-    putByte(pk_.gammapkt, 4, c.gamma);
+    putValue(pk_.gammapkt, c.gamma);
     send(pk_.gammapkt);
-    putTwoNibbles(pk_.pedestalpkt, 8, c.pedestal);
+    putValue(pk_.pedestalpkt, c.pedestal);
     send(pk_.pedestalpkt);
 
-    putTwoNibbles(pk_.brightpkt, 6, c.brightness);
+    putValue(pk_.brightpkt, c.brightness);
     if (!c.exposuremode) {
-        putTwoNibbles(pk_.shutterpkt, 6, c.shutter);
-        putTwoNibbles(pk_.gainpkt, 6, c.gain);
-        putTwoNibbles(pk_.irispkt, 6, c.iris);
+        putValue(pk_.shutterpkt, c.shutter);
+        putValue(pk_.gainpkt, c.gain);
+        putValue(pk_.irispkt, c.iris);
         send(pk_.aemanualpkt);
         send(pk_.shutterpkt);
         send(pk_.brightpkt);
@@ -618,7 +569,7 @@ void Commands::block485() {
         screen_.updateui(RefreshArea::Exposure, false);
         screen_.updateui(RefreshArea::Exposure, true);
     } else {
-        putByte(pk_.backlightpkt, 4, c.backlight ? 0x02 : 0x03);
+        putChoice(pk_.backlightpkt, c.backlight ? kChoiceOn : kChoiceOff);
         send(pk_.aeautopkt);
         send(pk_.brightpkt);
         send(pk_.backlightpkt);
@@ -626,22 +577,22 @@ void Commands::block485() {
 
     wbmode(c.wbmode);
 
-    putByte(pk_.colorpkt, 7, c.saturation);
-    putByte(pk_.huepkt, 7, c.hue);
-    putTwoNibbles(pk_.aperturepkt, 6, c.sharpness);
-    putByte(pk_.nrpkt, 4, c.noisereduction);
+    putValue(pk_.colorpkt, c.saturation);
+    putValue(pk_.huepkt, c.hue);
+    putValue(pk_.aperturepkt, c.sharpness);
+    putValue(pk_.nrpkt, c.noisereduction);
     send(pk_.colorpkt);
     send(pk_.huepkt);
     send(pk_.aperturepkt);
     send(pk_.nrpkt);
 
-    putFourNibbles(pk_.zoompkt, 4, c.zoompos);
+    putValue(pk_.zoompkt, c.zoompos);
     send(pk_.zoompkt);
 
     if (c.autofocus) {
         send(pk_.afpkt);
     } else {
-        putFourNibbles(pk_.focuspkt, 4, c.focuspos);
+        putValue(pk_.focuspkt, c.focuspos);
         send(pk_.mfpkt);
         send(pk_.focuspkt);
     }

@@ -51,11 +51,6 @@ public:
     void clearFormatStyles() override {}
 };
 
-// Keys of the camera's own menu, onscreenmenu(key).
-struct MenuKey {
-    enum Code : int { Up = 1, Down = 2, Left = 3, Right = 4, On = 5, Off = 6, Enter = 7 };
-};
-
 // Lens axis of step(d, axis), the speed set-up.
 struct StepAxis {
     enum Code : int { Focus = 1, Zoom = 2, Pan = 3, Tilt = 4 };

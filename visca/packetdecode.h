@@ -1,7 +1,8 @@
 // Reads a VISCA byte stream back into the panel's own packets: which camera,
-// which operation and value, or what is wrong with a packet. The layouts come
-// from the panel's packet templates, so a reader of the line (the monitor, the
-// soak) and the panel cannot disagree about what a packet means.
+// which operation and value, or what is wrong with a packet. The names and
+// value layouts are the panel's packet templates' own (visca/packets.h), so a
+// reader of the line (the monitor, the soak) and the panel cannot disagree
+// about what a packet means.
 #pragma once
 
 #include <cstddef>
@@ -21,10 +22,6 @@ enum PacketFlag : unsigned {
     FlagNibbleRange = 1u << 3,     // a nibble-coded byte above 0x0F
     FlagSpeedRange = 1u << 4,      // a pan or tilt speed byte outside the camera's range
 };
-
-// Speed bytes a camera accepts in a drive packet.
-constexpr int kPanSpeedLow = 0x01, kPanSpeedHigh = 0x18;
-constexpr int kTiltSpeedLow = 0x01, kTiltSpeedHigh = 0x14;
 
 struct DecodedPacket {
     std::vector<std::uint8_t> bytes;
