@@ -45,6 +45,7 @@
 #include <vector>
 
 #include "app/encoder.h"
+#include "camera/address.h"
 #include "camera/camera.h"
 #include "camera/names.h"
 #include "camera/panelflags.h"
@@ -178,7 +179,7 @@ Camera sevenCameras(int n) {
     Camera c;
     c.id = n;
     c.slot = n;
-    c.address = 0x80 + n;
+    c.address = addressByte(n);
     c.model = models[i];
     c.page = pages[i];
     c.outputformat = formats[i];
