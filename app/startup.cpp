@@ -106,7 +106,7 @@ void saveAndDrain(std::unique_ptr<MainWindow>& window) {
         ::close(port);
     }
     if (!sent)
-        std::fprintf(stderr, "kdx: stopping: the line took not every packet in %d s; the rest is dropped\n",
+        std::fprintf(stderr, "kdx: stopping: the line did not take every packet within %d s; the rest is dropped\n",
                      kDrainMs / 1000);
 }
 
