@@ -233,6 +233,12 @@ int LibgpiodGpio::setup() {
     return 0;
 }
 
+std::string LibgpiodGpio::describe() const {
+    if (impl_->chip == nullptr) return "none";
+    const std::string label = gpiod_chip_label(impl_->chip);
+    return std::string(gpiod_chip_name(impl_->chip)) + (label.empty() ? std::string() : " (" + label + ")");
+}
+
 namespace {
 constexpr const char* kConsumer = "kdx";
 

@@ -120,6 +120,9 @@ public:
     void digitalWrite(int pin, int value) override;
     int digitalRead(int pin) override;
     int isr(int pin, int edge, IsrFunction fn) override;
+    // The chip in use and its label ("gpiochip0 (pinctrl-bcm2835)"), or
+    // "none" when the knobs are off; for the start-up line.
+    std::string describe() const;
 
 private:
     struct Impl;

@@ -2,31 +2,47 @@
 
 #include <fcntl.h>
 #include <pthread.h>
+#include <sys/ioctl.h>
+#include <termios.h>
 #include <unistd.h>
 #include <QApplication>
 #include <QDir>
 #include <QStandardPaths>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <thread>
 
 #include "app/encoder.h"
 #include "app/gpio.h"
 #include "app/options.h"
 #include "app/pins.h"
+#include "app/servicenotify.h"
 #include "app/simknobs.h"
+#include "app/stopsignals.h"
 #include "camera/paths.h"
 #include "ui/fonts.h"
 #include "ui/mainwindow.h"
 
 namespace kdx {
 
-int argcactual = 0;
-int final = 0;
-
 namespace {
 
 Options options;
 SimulatedGpio simulatedGpio;
+// Never destroyed: its edge threads read the pins until the process ends.
+LibgpiodGpio* hardwareGpio = nullptr;
+
+// What the stop gives the line to take the last packets.
+constexpr int kDrainMs = 2000;
+
+struct UserThreadArguments {
+    int argc;
+    char** argv;
+};
 
 [[noreturn]] void threadFailed(int error) {
     std::printf("it broke on thread: %d", error);
@@ -36,15 +52,110 @@ SimulatedGpio simulatedGpio;
 
 // Simulation without --serial: a pseudo-terminal carries the VISCA stream.
 // A reader who never comes, or goes away, only fills the link's queue.
-int openSimulationLine() {
+int openSimulationLine(std::string& name) {
     const int master = posix_openpt(O_RDWR | O_NOCTTY | O_NONBLOCK);
     if (master < 0 || grantpt(master) != 0 || unlockpt(master) != 0) {
         std::perror("kdx: pseudo-terminal");
         std::exit(-1);
     }
-    std::printf("VISCA stream on %s (read it with: od -An -tx1 -v -w1 < %s)\n", ptsname(master), ptsname(master));
+    name = ptsname(master);
+    std::printf("VISCA stream on %s (read it with: od -An -tx1 -v -w1 < %s)\n", name.c_str(), name.c_str());
     std::fflush(stdout);
     return master;
+}
+
+// Qt's platform comes from -platform NAME (one or two dashes) or
+// QT_QPA_PLATFORM; without either, the default needs a display server.
+bool platformChosen(int argc, char** argv) {
+    if (!qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) return true;
+    for (int i = 1; i + 1 < argc; ++i)
+        if (std::strcmp(argv[i], "-platform") == 0 || std::strcmp(argv[i], "--platform") == 0) return true;
+    return false;
+}
+
+bool displayAvailable(int argc, char** argv) {
+    return platformChosen(argc, argv) || !qEnvironmentVariableIsEmpty("DISPLAY") ||
+           !qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY");
+}
+
+// The way out, whether a stop signal ended the event loop or the window was
+// closed: the 30 s autosave at once, then at most kDrainMs for the line.
+void saveAndDrain(std::unique_ptr<MainWindow>& window) {
+    notifyService("STOPPING=1");
+    window->autosave();
+
+    using Clock = std::chrono::steady_clock;
+    const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(kDrainMs);
+    bool sent = window->link().drain(kDrainMs);
+    // A port being closed waits for the bytes the kernel still holds (up to
+    // half a minute on a UART), so those get the rest of the time and are
+    // then dropped; a second descriptor keeps the port open for that after
+    // the link has stopped its writer and closed its own.
+    const int port = window->link().fd() >= 0 ? ::dup(window->link().fd()) : -1;
+    int pending = 0;
+    while (sent && port >= 0 && ::ioctl(port, TIOCOUTQ, &pending) == 0 && pending > 0) {
+        if (Clock::now() >= deadline) {
+            sent = false;
+            break;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    window.reset();
+    if (port >= 0) {
+        ::tcflush(port, TCOFLUSH);
+        ::close(port);
+    }
+    if (!sent)
+        std::fprintf(stderr, "kdx: stopping: the line did not take every packet within %d s; the rest is dropped\n",
+                     kDrainMs / 1000);
+}
+
+int runPanel(int argc, char** argv) {
+    // The panel draws no OpenGL; under X, Qt's GL probe alone costs a third
+    // of the start-up and tens of megabytes. Only the xcb platform reads it.
+    if (!qEnvironmentVariableIsSet("QT_XCB_GL_INTEGRATION")) qputenv("QT_XCB_GL_INTEGRATION", "none");
+    QApplication app(argc, argv);
+    // Before any thread of the panel's own starts (see StopSignals).
+    StopSignals stopSignals;
+    QObject::connect(&stopSignals, &StopSignals::stopRequested, &app, [](int signal) {
+        std::fprintf(stderr, "kdx: %s: saving and stopping\n", strsignal(signal));
+        QCoreApplication::exit(0);
+    });
+    installFontSubstitutes();
+    if (!options.simulate) QApplication::setOverrideCursor(QCursor(Qt::BlankCursor));
+
+    PortChoice port;
+    port.path = options.serial;
+    std::string lineName = options.serial;
+    if (options.simulate && !options.serialGiven) {
+        port.fd = openSimulationLine(lineName);
+        lineName += " (simulation)";
+    }
+    auto window = std::make_unique<MainWindow>(port);
+    notifyReadyAfterFirstFrame(window.get());
+    if (options.simulate) {
+        window->setFixedSize(480, 320);
+        window->show();
+        app.installEventFilter(new SimulatedKnobs(simulatedGpio, window.get()));
+    } else {
+        window->showFullScreen();
+    }
+    Watchdog watchdog;
+
+    pthread_t thread;
+    int rc = pthread_create(&thread, nullptr, enc1, reinterpret_cast<void*>(1));
+    if (rc != 0) threadFailed(rc);
+    rc = pthread_create(&thread, nullptr, enc2, reinterpret_cast<void*>(1));
+    if (rc != 0) threadFailed(rc);
+
+    const std::string gpio = options.simulate ? "simulated" : hardwareGpio->describe();
+    std::fprintf(stderr, "kdx: %s started: line %s, home %s, media %s, GPIO %s, screen %s\n", kVersionLabel,
+                 lineName.c_str(), paths().home.c_str(), paths().media.c_str(), gpio.c_str(),
+                 qPrintable(QGuiApplication::platformName()));
+
+    const int status = app.exec();
+    saveAndDrain(window);
+    return status;
 }
 
 void preparePaths() {
@@ -65,34 +176,12 @@ void preparePaths() {
 
 }  // namespace
 
-void* user(void* argv) {
-    // The panel draws no OpenGL; under X, Qt's GL probe alone costs a third
-    // of the start-up and tens of megabytes. Only the xcb platform reads it.
-    if (!qEnvironmentVariableIsSet("QT_XCB_GL_INTEGRATION")) qputenv("QT_XCB_GL_INTEGRATION", "none");
-    QApplication app(argcactual, static_cast<char**>(argv));
-    installFontSubstitutes();
-    if (!options.simulate) QApplication::setOverrideCursor(QCursor(Qt::BlankCursor));
-
-    PortChoice port;
-    port.path = options.serial;
-    if (options.simulate && !options.serialGiven) port.fd = openSimulationLine();
-    MainWindow window(port);
-    if (options.simulate) {
-        window.setFixedSize(480, 320);
-        window.show();
-        app.installEventFilter(new SimulatedKnobs(simulatedGpio, &window));
-    } else {
-        window.showFullScreen();
-    }
-
-    pthread_t thread;
-    int rc = pthread_create(&thread, nullptr, enc1, reinterpret_cast<void*>(1));
-    if (rc != 0) threadFailed(rc);
-    rc = pthread_create(&thread, nullptr, enc2, reinterpret_cast<void*>(1));
-    if (rc != 0) threadFailed(rc);
-
-    final = app.exec();
-    pthread_exit(nullptr);
+void* user(void* arguments) {
+    const auto* a = static_cast<const UserThreadArguments*>(arguments);
+    const int status = runPanel(a->argc, a->argv);
+    // The knob threads wait for edges for good: the process ends here.
+    std::fflush(stdout);
+    std::exit(status);
 }
 
 int panelMain(int argc, char** argv) {
@@ -103,10 +192,18 @@ int panelMain(int argc, char** argv) {
     case ParseResult::ExitError: return 2;
     case ParseResult::Run: break;
     }
+    if (options.simulate && !displayAvailable(argc, argv)) {
+        std::fprintf(stderr,
+                     "kdx: no display for the simulation (DISPLAY, WAYLAND_DISPLAY and QT_QPA_PLATFORM are unset): "
+                     "add -platform offscreen to run without a window, or run tools/simulate.sh\n");
+        return 2;
+    }
+    // Every thread started from here on inherits the mask.
+    blockStopSignals();
     preparePaths();
 
-    static LibgpiodGpio hardwareGpio(options.gpiochip);
-    useGpioBackend(options.simulate ? static_cast<GpioBackend*>(&simulatedGpio) : &hardwareGpio);
+    hardwareGpio = new LibgpiodGpio(options.gpiochip);
+    useGpioBackend(options.simulate ? static_cast<GpioBackend*>(&simulatedGpio) : hardwareGpio);
 
     wiringPiSetup();
     pinMode(kLeftPhaseA, INPUT);
@@ -117,10 +214,11 @@ int panelMain(int argc, char** argv) {
     pinMode(kRightPhaseB, INPUT);
     digitalWrite(kHighOutputA, HIGH);
     digitalWrite(kHighOutputB, HIGH);
-    argcactual = argc;
 
+    // The application object keeps a reference to argc: it lives as long as the process.
+    static UserThreadArguments userArguments{argc, argv};
     pthread_t thread;
-    const int rc = pthread_create(&thread, nullptr, user, argv);
+    const int rc = pthread_create(&thread, nullptr, user, &userArguments);
     if (rc != 0) threadFailed(rc);
     pthread_exit(nullptr);
 }

@@ -4,14 +4,13 @@
 
 namespace kdx {
 
-extern int argcactual;  // the application object keeps a reference to it
-extern int final;       // what the event loop returned
-
 // The program's main: sets the pins up, starts the user-interface thread and
 // ends the initial thread. Returns only when the options say to stop.
 int panelMain(int argc, char** argv);
 
-// Thread entry of the user-interface thread; its argument is main's argv.
-void* user(void* argv);
+// Thread entry of the user-interface thread (main's argc and argv): runs the
+// panel until a stop signal or the end of the event loop, saves, gives the
+// line its last packets and ends the process with the loop's status.
+void* user(void* arguments);
 
 }  // namespace kdx

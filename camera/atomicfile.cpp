@@ -50,7 +50,10 @@ bool writeAll(int fd, const std::string& bytes) {
     return true;
 }
 
-bool sameAsOnDisk(const std::string& path, const std::string& bytes) {
+// Only a regular file at the path itself counts: bytes equal to what a link
+// points at would otherwise leave the link in place of the file.
+bool sameAsOnDisk(const std::string& path, const struct stat& st, const std::string& bytes) {
+    if (!S_ISREG(st.st_mode) || st.st_size != static_cast<off_t>(bytes.size())) return false;
     std::string current;
     if (!readFileCapped(path, bytes.size() + 1, current)) return false;
     return current == bytes;
@@ -99,11 +102,11 @@ bool writeFileAtomically(const std::string& path, const std::string& bytes, std:
     if (path.empty()) return fail(error, std::strerror(ENOENT));
     // Only a settings file is ever replaced: a folder, pipe or device at the
     // path stays as it is.
+    // A link is replaced by a regular file; what it points at is never written.
     struct stat st {};
-    if (::lstat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode) && !S_ISLNK(st.st_mode)) {
-        return fail(error, "not a regular file");
-    }
-    if (sameAsOnDisk(path, bytes)) return true;
+    const bool exists = ::lstat(path.c_str(), &st) == 0;
+    if (exists && !S_ISREG(st.st_mode) && !S_ISLNK(st.st_mode)) return fail(error, "not a regular file");
+    if (exists && sameAsOnDisk(path, st, bytes)) return true;
 
     const std::string temporary = temporaryFor(path);
     // A leftover from a cut write is removed first; O_EXCL then makes sure

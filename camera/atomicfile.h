@@ -11,9 +11,10 @@ namespace kdx {
 // and synced, renamed over the target, and the folder is synced so that the
 // rename survives a power cut. A failed write removes its temporary file and
 // leaves the old file whole. Bytes equal to the file on disk are not written
-// again (the SD card wears with every write). Only a regular file (or a link)
-// is replaced; a folder, pipe or device at the path is refused as "not a
-// regular file". False, with a reason such as "Permission denied" in
+// again (the SD card wears with every write). Only a regular file or a link
+// is replaced: a link by a regular file, whatever it points at, and the file
+// it pointed at is left alone; a folder, pipe or device at the path is
+// refused as "not a regular file". False, with a reason such as "Permission denied" in
 // `error`, when the file could not be written.
 bool writeFileAtomically(const std::string& path, const std::string& bytes, std::string* error = nullptr);
 

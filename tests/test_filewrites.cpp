@@ -93,6 +93,8 @@ private slots:
     void failedWriteKeepsOldFile();
     void readOnlyFolderKeepsOldFile();
     void temporaryPathIsNeverFollowed();
+    void linkAtTargetIsReplaced_data();
+    void linkAtTargetIsReplaced();
     void writeAfterFirstThreadEnded();
     void killedWriterLeavesOldOrNew_data();
     void killedWriterLeavesOldOrNew();
@@ -208,6 +210,53 @@ void TestFileWrites::temporaryPathIsNeverFollowed() {
     QCOMPARE(contents(victim), QByteArray("precious\n"));
     QCOMPARE(contents(local.filePath("Cam1")), QByteArray("settings\n"));
     QCOMPARE(entries(local.path()), (QStringList{"Cam1", "victim"}));
+}
+
+void TestFileWrites::linkAtTargetIsReplaced_data() {
+    QTest::addColumn<QString>("pointsAt");  // "same", "other", "nothing" or "folder"
+    QTest::newRow("a file with the very bytes") << "same";
+    QTest::newRow("a file with other bytes") << "other";
+    QTest::newRow("nothing (dangling)") << "nothing";
+    QTest::newRow("a folder") << "folder";
+}
+
+// An export onto a stick whose file is a link (to the home folder's autosave,
+// say): the stick must end up holding the settings, not the link, and the
+// file the link pointed at stays as it was, even when its bytes are the ones
+// wanted.
+void TestFileWrites::linkAtTargetIsReplaced() {
+    QFETCH(QString, pointsAt);
+    QTemporaryDir local;
+    QVERIFY(local.isValid());
+    const std::string wanted = settingsText(testing::changedRecord());
+    const QString pointed = local.filePath("home-Cam1");
+    QByteArray before;
+    if (pointsAt == QLatin1String("folder")) {
+        QVERIFY(QDir().mkpath(pointed));
+    } else if (pointsAt != QLatin1String("nothing")) {
+        before = pointsAt == QLatin1String("same") ? QByteArray(wanted.c_str()) : QByteArray("other\n");
+        QVERIFY(writeFileAtomically(str(pointed), before.toStdString()));
+    }
+    const ino_t pointedInode = inodeOf(pointed);
+    const QString target = local.filePath("own.kdx");
+    QVERIFY(QFile::link(pointed, target));
+
+    std::string error;
+    QVERIFY2(writeFileAtomically(str(target), wanted, &error), error.c_str());
+    struct stat st {};
+    QCOMPARE(::lstat(qPrintable(target), &st), 0);
+    QVERIFY2(S_ISREG(st.st_mode), "the link is still there");
+    QCOMPARE(contents(target), QByteArray(wanted.c_str()));
+    if (pointsAt == QLatin1String("folder")) {
+        QVERIFY(QFileInfo(pointed).isDir());
+        QVERIFY(entries(pointed).isEmpty());
+    } else if (pointsAt == QLatin1String("nothing")) {
+        QVERIFY(!QFileInfo::exists(pointed));
+    } else {
+        QCOMPARE(contents(pointed), before);
+        QCOMPARE(inodeOf(pointed), pointedInode);
+    }
+    QCOMPARE(entries(local.path()), (QStringList{"home-Cam1", "own.kdx"}).mid(pointsAt == "nothing" ? 1 : 0));
 }
 
 // The panel's start-up ends its first thread; a write that went through

@@ -77,6 +77,8 @@ private slots:
     void qtArgumentsReachTheApplication();
     void gpiochipThatIsNoChipIsNeverOpened_data();
     void gpiochipThatIsNoChipIsNeverOpened();
+    void simulationWithoutDisplaySaysSo_data();
+    void simulationWithoutDisplaySaysSo();
 };
 
 void TestStartup::initTestCase() {
@@ -387,17 +389,68 @@ void TestStartup::gpiochipThatIsNoChipIsNeverOpened() {
     QVERIFY(p.waitForStarted(30000));
     const bool pushed = seesFullPush(line.masterFd(), p);
     const bool running = p.state() == QProcess::Running;
-    p.kill();
+    p.terminate();  // a stop saves and ends the process, so stderr is whole
     p.waitForFinished(30000);
     const QString err = QString::fromLocal8Bit(p.readAllStandardError());
     QVERIFY2(pushed && running, qPrintable(err));
     QCOMPARE(
         err.split(QLatin1Char('\n')).filter(QStringLiteral("kdx: GPIO chip ") + chip + QStringLiteral(": ")).size(), 1);
+    // The start-up line tells the journal the knobs are off.
+    QVERIFY2(err.contains(QStringLiteral(" started: line ") + QString::fromStdString(line.slavePath()) +
+                          QStringLiteral(", home ") + home.path() + QStringLiteral(", media /media/pi, GPIO none, ")),
+             qPrintable(err));
 
     char events[4096];
     const ssize_t n = ::read(watch, events, sizeof events);
     ::close(watch);
     QVERIFY2(n <= 0, "the program opened what --gpiochip named");
+}
+
+// A simulation with no display at all stops with one line saying what to
+// do, instead of Qt's abort; Qt's own -platform counts as a display.
+void TestStartup::simulationWithoutDisplaySaysSo_data() {
+    QTest::addColumn<QStringList>("qtArgs");
+    QTest::addColumn<bool>("starts");
+    QTest::newRow("nothing") << QStringList{} << false;
+    QTest::newRow("-platform=offscreen is not Qt's form") << QStringList{"-platform=offscreen"} << false;
+    QTest::newRow("-platform offscreen") << QStringList{"-platform", "offscreen"} << true;
+    QTest::newRow("--platform offscreen") << QStringList{"--platform", "offscreen"} << true;
+}
+
+void TestStartup::simulationWithoutDisplaySaysSo() {
+    QFETCH(QStringList, qtArgs);
+    QFETCH(bool, starts);
+    QTemporaryDir home;
+    QVERIFY(home.isValid());
+    kdx::test::PtyLine line;
+    QProcessEnvironment env = childEnvironment();
+    for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"}) env.remove(QLatin1String(name));
+    QProcess p;
+    p.setProcessEnvironment(env);
+    p.start(binary(),
+            qtArgs + QStringList{QStringLiteral("--simulate"), QStringLiteral("--serial"),
+                                 QString::fromStdString(line.slavePath()), QStringLiteral("--home"), home.path()});
+    QVERIFY(p.waitForStarted(30000));
+    if (starts) {
+        const bool pushed = seesFullPush(line.masterFd(), p);
+        p.terminate();
+        QVERIFY(p.waitForFinished(30000));
+        QVERIFY2(pushed, qPrintable(QString::fromLocal8Bit(p.readAllStandardError())));
+        QCOMPARE(p.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(p.exitCode(), 0);
+        return;
+    }
+    QVERIFY(p.waitForFinished(30000));
+    const QString err = QString::fromLocal8Bit(p.readAllStandardError());
+    QCOMPARE(p.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(p.exitCode(), 2);
+    const QStringList lines = err.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    QCOMPARE(lines.size(), 1);
+    QVERIFY2(lines[0].startsWith(QLatin1String("kdx: no display")) &&
+                 lines[0].contains(QLatin1String("-platform offscreen")) &&
+                 lines[0].contains(QLatin1String("tools/simulate.sh")),
+             qPrintable(err));
+    QVERIFY(QDir(home.path()).isEmpty());
 }
 
 QTEST_GUILESS_MAIN(TestStartup)

@@ -1,0 +1,63 @@
+#include "app/servicenotify.h"
+
+#include <systemd/sd-daemon.h>
+#include <QCoreApplication>
+#include <QEvent>
+#include <QPointer>
+#include <QWidget>
+#include <algorithm>
+#include <cstdint>
+
+namespace kdx {
+
+namespace {
+
+bool listening() { return !qEnvironmentVariableIsEmpty("NOTIFY_SOCKET"); }
+
+// Watches every paint until one of `window`'s widgets has been painted; the
+// notification is queued, so it goes out once that frame is flushed.
+class FirstFrame : public QObject {
+public:
+    explicit FirstFrame(QWidget* window) : QObject(window), window_(window) {}
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::Paint && watched->isWidgetType() &&
+            static_cast<QWidget*>(watched)->window() == window_) {
+            qApp->removeEventFilter(this);
+            QMetaObject::invokeMethod(
+                this,
+                [this] {
+                    notifyService("READY=1");
+                    deleteLater();
+                },
+                Qt::QueuedConnection);
+        }
+        return false;
+    }
+
+private:
+    QPointer<QWidget> window_;
+};
+
+}  // namespace
+
+void notifyService(const char* state) {
+    if (listening()) sd_notify(0, state);
+}
+
+Watchdog::Watchdog(QObject* parent) : QObject(parent) {
+    std::uint64_t usec = 0;
+    if (!listening() || sd_watchdog_enabled(0, &usec) <= 0 || usec == 0) return;
+    const std::uint64_t halfMs = std::max<std::uint64_t>(usec / 2000, 1);
+    timer_.setInterval(static_cast<int>(std::min<std::uint64_t>(halfMs, 1u << 30)));
+    connect(&timer_, &QTimer::timeout, this, [] { notifyService("WATCHDOG=1"); });
+    timer_.start();
+}
+
+void notifyReadyAfterFirstFrame(QWidget* window) {
+    if (!listening()) return;
+    qApp->installEventFilter(new FirstFrame(window));
+}
+
+}  // namespace kdx
