@@ -29,9 +29,12 @@ work=$(mktemp -d "${TMPDIR:-/tmp}/kdx-simulate.XXXXXX")
 pids=()
 stop() {
     trap - EXIT INT TERM
-    # The panel first: it saves its records on SIGTERM before the X server goes.
-    for ((i = ${#pids[@]} - 1; i >= 0; i--)); do kill -TERM "${pids[i]}" 2>/dev/null || true; done
-    for pid in "${pids[@]}"; do wait "$pid" 2>/dev/null || true; done
+    # Last started first, each waited for: the panel saves its records on
+    # SIGTERM, and must be done before its X server goes.
+    for ((i = ${#pids[@]} - 1; i >= 0; i--)); do
+        kill -TERM "${pids[i]}" 2>/dev/null || true
+        wait "${pids[i]}" 2>/dev/null || true
+    done
     rm -rf "$work"
 }
 trap stop EXIT
