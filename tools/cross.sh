@@ -148,7 +148,7 @@ for program in usr/bin/kdx usr/bin/kdx-monitor; do
   grep -Eq "$elf" <<<"$type" || fail "$program is not a $arch program: $type"
 done
 echo "== $arch: lintian $deb"
-lintian --fail-on error --no-tag-display-limit "$deb" >"$build/lintian.log" 2>&1
+lintian --fail-on error --tag-display-limit 0 "$deb" >"$build/lintian.log" 2>&1
 linted=$?
 cat "$build/lintian.log" >>"$log"
 [ "$linted" -eq 0 ] || { cat "$build/lintian.log" >&2; fail "lintian reports errors"; }
