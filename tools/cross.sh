@@ -114,7 +114,7 @@ export CCACHE_BASEDIR=${CCACHE_BASEDIR:-$PWD}
 launcher=()
 if command -v ccache >/dev/null 2>&1; then launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache); fi
 jobs=$(nproc)
-step configure cmake -S . -B "$build" -DCMAKE_TOOLCHAIN_FILE="$PWD/cmake/toolchain-$arch.cmake" \
+step configure in_namespace cmake -S . -B "$build" -DCMAKE_TOOLCHAIN_FILE="$PWD/cmake/toolchain-$arch.cmake" \
   -DKDX_WERROR=ON "${launcher[@]}"
 step build in_namespace cmake --build "$build" -j"$jobs"
 
