@@ -410,7 +410,9 @@ private slots:
                 sawNamer = true;
                 QVERIFY(checkencoder);
                 QCOMPARE(dialog->findChild<QStackedWidget*>("stackedWidget")->currentIndex(), 0);
-                QCOMPARE(dialog->findChild<QLabel*>("filename")->text(), QString(".kdx"));
+                // The cursor flashes for 100 ms a second: a slow machine (an
+                // emulator) may find it shown, so wait for it to go out.
+                QTRY_COMPARE(dialog->findChild<QLabel*>("filename")->text(), QString(".kdx"));
                 cur1 += 1;
                 dialog->potchecker();
                 dialog->findChild<QPushButton*>("Accept")->click();

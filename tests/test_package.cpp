@@ -1,11 +1,14 @@
 // The Debian package for the Pi: built with CPack from this build tree, it
-// holds the program, the kiosk's unit, user and udev rule where the system
-// looks for them, and the unit passes systemd's own check. Skips cleanly on a
-// machine without the Debian tools.
+// holds the programs, their manual pages, the kiosk's unit, user and udev rule
+// where the system looks for them, is labelled with the architecture its
+// programs are built for, its maintainer scripts keep to their arguments, and
+// systemd and lintian accept it. Skips cleanly on a machine without the Debian
+// tools.
 #include <QtTest>
 
 #include <QDir>
 #include <QProcess>
+#include <QProcessEnvironment>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 
@@ -17,9 +20,11 @@ struct Result {
     QString err;
 };
 
-Result run(const QString& program, const QStringList& args) {
+Result run(const QString& program, const QStringList& args,
+           const QProcessEnvironment& env = QProcessEnvironment::systemEnvironment()) {
     Result r;
     QProcess p;
+    p.setProcessEnvironment(env);
     p.start(program, args);
     if (!p.waitForFinished(240000)) {
         p.kill();
@@ -32,6 +37,27 @@ Result run(const QString& program, const QStringList& args) {
     return r;
 }
 
+// Debian's name for the architecture of an ELF program, from its header: the
+// class, the machine and, for 32-bit ARM, the float ABI. Empty when unknown.
+QString debianArchitecture(const QString& path) {
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly)) return QString();
+    const QByteArray h = f.read(64);
+    if (h.size() < 40 ||
+        !h.startsWith("\x7f"
+                      "ELF") ||
+        h[5] != 1)
+        return QString();  // little-endian only
+    const int bits = h[4] == 2 ? 64 : 32;
+    const int machine = quint8(h[18]) | quint8(h[19]) << 8;
+    const quint32 flags = quint8(h[36]) | quint8(h[37]) << 8 | quint8(h[38]) << 16 | quint32(quint8(h[39])) << 24;
+    if (bits == 64 && machine == 0x3E) return QStringLiteral("amd64");
+    if (bits == 64 && machine == 0xB7) return QStringLiteral("arm64");
+    if (bits == 32 && machine == 0x03) return QStringLiteral("i386");
+    if (bits == 32 && machine == 0x28) return QLatin1String(flags & 0x400 ? "armhf" : "armel");
+    return QString();
+}
+
 }  // namespace
 
 class PackageTest : public QObject {
@@ -41,12 +67,17 @@ private slots:
     void initTestCase();
     void fileList();
     void control();
+    void architecture();
+    void maintainerScripts_data();
+    void maintainerScripts();
     void unitFile();
+    void lintian();
 
 private:
     QTemporaryDir dir_;
     QString deb_;
-    QString root_;  // the package unpacked
+    QString root_;     // the package unpacked
+    QString control_;  // its control area
 };
 
 void PackageTest::initTestCase() {
@@ -66,32 +97,41 @@ void PackageTest::initTestCase() {
     root_ = dir_.path() + QStringLiteral("/root");
     const Result unpacked = run(QStringLiteral("dpkg-deb"), {QStringLiteral("-x"), deb_, root_});
     QVERIFY2(unpacked.status == 0, qPrintable(unpacked.err));
+    control_ = dir_.path() + QStringLiteral("/control");
+    const Result extracted = run(QStringLiteral("dpkg-deb"), {QStringLiteral("-e"), deb_, control_});
+    QVERIFY2(extracted.status == 0, qPrintable(extracted.err));
 }
 
-// Exactly these files, the program executable, nothing under /usr/local or
+// Exactly these files, the programs executable, nothing under /usr/local or
 // from the build tree.
 void PackageTest::fileList() {
     const Result listed = run(QStringLiteral("dpkg-deb"), {QStringLiteral("-c"), deb_});
     QCOMPARE(listed.status, 0);
     QStringList files;
-    QString programMode;
+    QStringList programModes;
     for (const QString& line : listed.out.split(QLatin1Char('\n'), Qt::SkipEmptyParts)) {
         const QString path = line.section(QLatin1Char(' '), -1);
         if (path.endsWith(QLatin1Char('/'))) continue;  // folders
         files << path;
-        if (path == QLatin1String("./usr/bin/kdx")) programMode = line.left(10);
+        if (path.startsWith(QLatin1String("./usr/bin/"))) programModes << line.left(10);
     }
     files.sort();
     const QStringList expected{
         "./etc/default/kdx",
         "./usr/bin/kdx",
+        "./usr/bin/kdx-monitor",
         "./usr/lib/systemd/system/kdx.service",
         "./usr/lib/sysusers.d/kdx.conf",
+        "./usr/lib/tmpfiles.d/kdx.conf",
         "./usr/lib/udev/rules.d/60-kdx.rules",
         "./usr/share/doc/kdx/README.md",
+        "./usr/share/doc/kdx/changelog.gz",
+        "./usr/share/doc/kdx/copyright",
+        "./usr/share/man/man1/kdx-monitor.1.gz",
+        "./usr/share/man/man1/kdx.1.gz",
     };
     QCOMPARE(files, expected);
-    QCOMPARE(programMode, QStringLiteral("-rwxr-xr-x"));
+    QCOMPARE(programModes, QStringList({"-rwxr-xr-x", "-rwxr-xr-x"}));
 }
 
 // The libraries come from the system's packages; the user is created and the
@@ -101,20 +141,85 @@ void PackageTest::control() {
     QCOMPARE(depends.status, 0);
     for (const char* dep : {"libqt5widgets5", "libgpiod2", "systemd"})
         QVERIFY2(depends.out.contains(QLatin1String(dep)), qPrintable(depends.out));
-    const QString control = dir_.path() + QStringLiteral("/control");
-    QCOMPARE(run(QStringLiteral("dpkg-deb"), {QStringLiteral("-e"), deb_, control}).status, 0);
-    QFile conffiles(control + QStringLiteral("/conffiles"));
+    QFile conffiles(control_ + QStringLiteral("/conffiles"));
     QVERIFY(conffiles.open(QIODevice::ReadOnly));
     QCOMPARE(QString::fromUtf8(conffiles.readAll()).trimmed(), QStringLiteral("/etc/default/kdx"));
-    QFile postinst(control + QStringLiteral("/postinst"));
-    QVERIFY(postinst.open(QIODevice::ReadOnly));
-    QVERIFY(postinst.permissions() & QFileDevice::ExeOwner);
-    QVERIFY(postinst.readAll().contains("systemd-sysusers /usr/lib/sysusers.d/kdx.conf"));
+    for (const char* script : {"postinst", "prerm", "postrm"}) {
+        const QFile file(control_ + QLatin1Char('/') + QLatin1String(script));
+        QVERIFY2(file.exists() && (file.permissions() & QFileDevice::ExeOwner), script);
+    }
     QFile sysusers(root_ + QStringLiteral("/usr/lib/sysusers.d/kdx.conf"));
     QVERIFY(sysusers.open(QIODevice::ReadOnly));
     const QString users = QString::fromUtf8(sysusers.readAll());
     for (const char* line : {"m kdx gpio", "m kdx dialout", "u kdx - \"KDX camera panel\" /var/lib/kdx"})
         QVERIFY2(users.contains(QLatin1String(line)), line);
+}
+
+// The label says what the programs inside are built for: a cross build is
+// labelled with its target, not with the machine that built it.
+void PackageTest::architecture() {
+    const Result label = run(QStringLiteral("dpkg-deb"), {QStringLiteral("-f"), deb_, QStringLiteral("Architecture")});
+    QCOMPARE(label.status, 0);
+    QVERIFY(deb_.endsWith(QLatin1Char('_') + label.out.trimmed() + QStringLiteral(".deb")));
+    for (const char* program : {"kdx", "kdx-monitor"})
+        QCOMPARE(debianArchitecture(root_ + QStringLiteral("/usr/bin/") + QLatin1String(program)), label.out.trimmed());
+}
+
+// The maintainer scripts run against a root of their own (DPKG_ROOT, as
+// dpkg does for a chroot), with stand-ins logging the system tools they call:
+// what each step asks of systemd, and that only a purge removes the panel's
+// files. Service starts and stops are left out when DPKG_ROOT is set.
+void PackageTest::maintainerScripts_data() {
+    QTest::addColumn<QString>("script");
+    QTest::addColumn<QStringList>("args");
+    QTest::addColumn<QStringList>("calls");  // in this order
+    QTest::addColumn<bool>("filesKept");
+    // clang-format off
+    QTest::newRow("install") << QString("postinst") << QStringList{"configure"}
+        << QStringList{"systemd-sysusers --root=ROOT kdx.conf", "systemd-tmpfiles --root=ROOT --create kdx.conf",
+                       "deb-systemd-helper unmask kdx.service", "deb-systemd-helper --quiet was-enabled kdx.service",
+                       "deb-systemd-helper enable kdx.service"} << true;
+    QTest::newRow("remove")  << QString("postrm") << QStringList{"remove"}
+        << QStringList{"deb-systemd-helper mask kdx.service"} << true;
+    QTest::newRow("purge")   << QString("postrm") << QStringList{"purge"}
+        << QStringList{"deb-systemd-helper purge kdx.service", "deb-systemd-helper unmask kdx.service"} << false;
+    // clang-format on
+}
+
+void PackageTest::maintainerScripts() {
+    QFETCH(QString, script);
+    QFETCH(QStringList, args);
+    QFETCH(QStringList, calls);
+    QFETCH(bool, filesKept);
+    QTemporaryDir work;
+    QVERIFY(work.isValid());
+    const QString bin = work.path() + QStringLiteral("/bin");
+    const QString log = work.path() + QStringLiteral("/calls");
+    const QString root = work.path() + QStringLiteral("/root");
+    QVERIFY(QDir().mkpath(bin) && QDir().mkpath(root + QStringLiteral("/var/lib/kdx/Autosave")) &&
+            QDir().mkpath(root + QStringLiteral("/media/kdx")));
+    QFile saved(root + QStringLiteral("/var/lib/kdx/Autosave/Cam1"));
+    QVERIFY(saved.open(QIODevice::WriteOnly));
+    saved.close();
+    for (const char* tool :
+         {"deb-systemd-helper", "deb-systemd-invoke", "systemctl", "systemd-sysusers", "systemd-tmpfiles", "udevadm"}) {
+        QFile stub(bin + QLatin1Char('/') + QLatin1String(tool));
+        QVERIFY(stub.open(QIODevice::WriteOnly));
+        stub.write(QStringLiteral("#!/bin/sh\necho \"${0##*/} $*\" >> '%1'\n").arg(log).toUtf8());
+        stub.close();
+        QVERIFY(stub.setPermissions(stub.permissions() | QFileDevice::ExeOwner));
+    }
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("PATH"), bin + QStringLiteral(":/usr/sbin:/usr/bin:/sbin:/bin"));
+    env.insert(QStringLiteral("DPKG_ROOT"), root);
+    const Result ran = run(QStringLiteral("sh"), QStringList{control_ + QLatin1Char('/') + script} + args, env);
+    QVERIFY2(ran.status == 0, qPrintable(ran.out + ran.err));
+
+    QFile logged(log);
+    const QString text = logged.open(QIODevice::ReadOnly) ? QString::fromUtf8(logged.readAll()) : QString();
+    QCOMPARE(text.split(QLatin1Char('\n'), Qt::SkipEmptyParts), QStringList(calls).replaceInStrings("ROOT", root));
+    QCOMPARE(QFile::exists(saved.fileName()), filesKept);
+    QCOMPARE(QFile::exists(root + QStringLiteral("/media/kdx")), filesKept);
 }
 
 // What the kiosk needs from its unit, and systemd's verdict on it (the
@@ -124,7 +229,8 @@ void PackageTest::unitFile() {
     QVERIFY(unit.open(QIODevice::ReadOnly));
     const QString text = QString::fromUtf8(unit.readAll());
     const QStringList lines = text.split(QLatin1Char('\n'));
-    for (const char* wanted : {"User=kdx", "Restart=on-failure", "Environment=QT_QPA_PLATFORM=linuxfb",
+    for (const char* wanted : {"User=kdx", "Restart=on-failure", "Type=notify", "NotifyAccess=main",
+                               "Environment=QT_QPA_PLATFORM=linuxfb:fb=/dev/fb0:tty=/dev/tty", "TTYPath=/dev/tty1",
                                "SupplementaryGroups=gpio dialout video input", "WantedBy=multi-user.target",
                                "ExecStart=/usr/bin/kdx --home /var/lib/kdx --media /media/kdx $KDX_OPTIONS"})
         QVERIFY2(lines.contains(QLatin1String(wanted)), wanted);
@@ -139,6 +245,14 @@ void PackageTest::unitFile() {
     // verify also exits 0 on keys it ignores; any message is a fault here.
     QVERIFY2(verified.status == 0 && verified.err.trimmed().isEmpty() && verified.out.trimmed().isEmpty(),
              qPrintable(verified.out + verified.err));
+}
+
+// Debian's own checker finds no error in the package (warnings are allowed).
+void PackageTest::lintian() {
+    const QString lintian = QStandardPaths::findExecutable(QStringLiteral("lintian"));
+    if (lintian.isEmpty()) QSKIP("lintian is not installed");
+    const Result checked = run(lintian, {QStringLiteral("--fail-on"), QStringLiteral("error"), deb_});
+    QVERIFY2(checked.status == 0, qPrintable(checked.out + checked.err));
 }
 
 QTEST_GUILESS_MAIN(PackageTest)
