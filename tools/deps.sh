@@ -12,6 +12,7 @@ packages=(
   clang libclang-rt-14-dev
   clang-format  # tools/test.sh: the layout check
   ccache  # keeps objects across build folders
+  help2man lintian  # the package's manual pages, and its check in test_package
 )
 
 # One status line per installed architecture of a package: on a machine that
