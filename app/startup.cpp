@@ -75,6 +75,8 @@ void* user(void* argv) {
 
     PortChoice port;
     port.path = options.serial;
+    port.cameras = options.cameras;
+    port.camerasGiven = options.camerasGiven;
     if (options.simulate && !options.serialGiven) port.fd = openSimulationLine();
     MainWindow window(port);
     if (options.simulate) {
