@@ -29,6 +29,13 @@ constexpr int kKeySend = 0x1000;
 constexpr int kKeySocket = 0x3000;
 constexpr int kKeyFull = 0x4000;
 
+// "5", "0.3": a time in seconds as the reports show it.
+std::string seconds(int ms) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%g", ms / 1000.0);
+    return text;
+}
+
 long msSince(Clock::time_point then, Clock::time_point now) {
     return static_cast<long>(std::chrono::duration_cast<std::chrono::milliseconds>(now - then).count());
 }
@@ -267,10 +274,8 @@ void NetworkCameras::resolveDone(Endpoint& e) {
         e.route = Endpoint::Route::Network;
         return;
     }
-    char limit[32];
-    std::snprintf(limit, sizeof limit, "%g", timing_.resolveMs / 1000.0);
     const std::string why =
-        late ? "does not resolve within " + std::string(limit) + " s" : "does not resolve (" + error + ")";
+        late ? "does not resolve within " + seconds(timing_.resolveMs) + " s" : "does not resolve (" + error + ")";
     std::fprintf(stderr, "kdx: cameras %s: %s %s; camera %d stays on the line\n", e.entry.origin.c_str(),
                  e.entry.host.c_str(), why.c_str(), e.entry.id);
     // What waited for the name goes to the line, ahead of anything newer:
@@ -521,8 +526,8 @@ void NetworkCameras::checkSilence(Endpoint& e) {
         e.needPush = true;
     }
     if (!e.silent) {
-        std::fprintf(stderr, "kdx: %s: %s (no reply for %d s after a packet)\n", e.label.c_str(),
-                     e.everAnswered ? "stopped answering" : "does not answer", timing_.silenceMs / 1000);
+        std::fprintf(stderr, "kdx: %s: %s (no reply for %s s after a packet)\n", e.label.c_str(),
+                     e.everAnswered ? "stopped answering" : "does not answer", seconds(timing_.silenceMs).c_str());
     }
     e.silent = true;
     if (e.framed() && e.fd >= 0) {
