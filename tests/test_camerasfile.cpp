@@ -49,6 +49,7 @@ private slots:
     void refusesBadLines();
     void anIdNamedTwiceStaysOnTheLine();
     void refusesFilesItMustNotRead();
+    void packagedExampleReadsBothWays();
 };
 
 void CamerasFileTest::readsEveryTransport() {
@@ -167,6 +168,25 @@ void CamerasFileTest::refusesFilesItMustNotRead() {
         QVERIFY(f.cameras.empty());
         QCOMPARE(errors(f), QStringList{"kdx: cameras " + r.path + ": " + r.reason + "; every camera on the line"});
     }
+}
+
+// The file the package installs names no camera; its example lines, once
+// uncommented, are all good.
+void CamerasFileTest::packagedExampleReadsBothWays() {
+    const QString path = QFINDTESTDATA("../packaging/kdx.cameras");
+    QVERIFY(!path.isEmpty());
+    CamerasFile f = readCamerasFile(path.toStdString(), true);
+    QCOMPARE(errors(f), QStringList());
+    QVERIFY(f.cameras.empty());
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    QString text = QString::fromUtf8(file.readAll());
+    text.replace(QRegularExpression(QStringLiteral("^#([1-7] )"), QRegularExpression::MultilineOption),
+                 QStringLiteral("\\1"));
+    f = parseCameras(text.toStdString(), "example");
+    QCOMPARE(errors(f), QStringList());
+    QCOMPARE(describe(f), (QStringList{"3 visca-ip 192.168.10.53 52381", "4 udp 192.168.10.54 1259",
+                                       "5 tcp cam5.studio.lan 5678", "6 visca-ip 192.168.10.56 52381 seq=0"}));
 }
 
 QTEST_GUILESS_MAIN(CamerasFileTest)

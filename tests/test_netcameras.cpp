@@ -75,6 +75,9 @@ struct UdpCamera {
 
     explicit UdpCamera(int family = AF_INET) {
         fd = ::socket(family, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+        // Room for every datagram a test sends before it reads.
+        const int room = 1 << 20;
+        ::setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &room, sizeof room);
         socklen_t length = 0;
         const sockaddr_storage a = loopback(family, 0, length);
         if (fd >= 0 && ::bind(fd, reinterpret_cast<const sockaddr*>(&a), length) != 0) {
