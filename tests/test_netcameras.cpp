@@ -401,15 +401,16 @@ void NetCamerasTest::namesResolveOffTheLoopOrStayOnTheLine() {
     RecordingSink line;
     StderrCapture err;
     // One name resolves at once, one fails, one takes longer than allowed.
-    std::atomic<bool> release{false};
-    const Resolver resolver = [&, port = cam.port](const std::string& host, int, sockaddr_storage& a,
-                                                   socklen_t& length) -> std::string {
+    // The resolver thread may outlive this test: it shares what it reads.
+    const auto release = std::make_shared<std::atomic<bool>>(false);
+    const Resolver resolver = [release, port = cam.port](const std::string& host, int, sockaddr_storage& a,
+                                                         socklen_t& length) -> std::string {
         if (host == "cam.test") {
             a = loopback(AF_INET, port, length);
             return std::string();
         }
         if (host == "slow.test") {
-            while (!release) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            while (!*release) std::this_thread::sleep_for(std::chrono::milliseconds(5));
             a = loopback(AF_INET, port, length);
             return std::string();
         }
@@ -430,17 +431,17 @@ void NetCamerasTest::namesResolveOffTheLoopOrStayOnTheLine() {
     QVERIFY(waitFor([&] { return err.lines(QStringLiteral("slow.test")).size() == 1; }));
     for (int id = 1; id <= 3; ++id) router.send(numbered(id, 3).data(), 9);
     for (int n = 0; n < 4; ++n) QCOMPARE(cam.receive().value_or(Bytes()), onAddress1(numbered(2, n)));
-    QStringList expected;
+    // In order per camera; the two cameras' packets may interleave.
+    std::map<QString, QStringList> got, expected;
+    for (const QString& p : line.take()) got[p.left(2)] << p;
     for (int id : {1, 3})
-        for (int n = 0; n < 4; ++n) expected << hexq(numbered(id, n));
-    QStringList got = line.take();
-    std::stable_sort(got.begin(), got.end());
+        for (int n = 0; n < 4; ++n) expected[hexq(numbered(id, n)).left(2)] << hexq(numbered(id, n));
     QCOMPARE(got, expected);
     QCOMPARE(err.lines(QStringLiteral("kdx: cameras cams:")),
              (QStringList{"kdx: cameras cams:1: nowhere.test does not resolve (Name or service not known); camera 1 "
                           "stays on the line",
                           "kdx: cameras cams:3: slow.test does not resolve within 0.3 s; camera 3 stays on the line"}));
-    release = true;  // a late answer changes nothing
+    *release = true;  // a late answer changes nothing
     net.reset();
 }
 

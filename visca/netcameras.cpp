@@ -218,7 +218,7 @@ bool NetworkCameras::send(int id, const std::uint8_t* data, std::size_t length) 
     }
     if (e->queuedBytes + length > kQueueLimit) {
         ++e->dropped;
-        e->needPush = e->needPush || e->tcp();
+        e->needPush = true;
         if (!e->dropping) {
             e->dropping = true;
             std::fprintf(stderr, "kdx: %s is not taking packets; dropping whole packets\n", e->label.c_str());
