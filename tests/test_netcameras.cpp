@@ -6,9 +6,11 @@
 #include <QtTest>
 
 #include <arpa/inet.h>
+#include <fcntl.h>
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <QTemporaryDir>
 #include <atomic>
@@ -16,8 +18,10 @@
 #include <fstream>
 #include <map>
 #include <memory>
+#include <set>
 #include <thread>
 
+#include "app/options.h"
 #include "support/panelfixture.h"
 #include "support/ptyline.h"
 #include "support/recordingsink.h"
@@ -214,6 +218,9 @@ private slots:
     void namesResolveOffTheLoopOrStayOnTheLine();
     void routesEveryPacketToItsCamera();
     void windowPushesStateWhenATcpCameraAccepts();
+    void camerasOption_data();
+    void camerasOption();
+    void panelStartsWhateverTheFile();
 };
 
 void NetCamerasTest::viscaIpFramesResetAndSequence_data() {
@@ -562,6 +569,94 @@ void NetCamerasTest::windowPushesStateWhenATcpCameraAccepts() {
     window->link().drain(kGuardMs);
     for (const QString& p : test::written(line)) QVERIFY2(!p.startsWith(QStringLiteral("82")), qPrintable(p));
     window.reset();
+}
+
+void NetCamerasTest::camerasOption_data() {
+    QTest::addColumn<QStringList>("args");
+    QTest::addColumn<int>("result");
+    QTest::addColumn<QString>("cameras");
+    QTest::addColumn<bool>("given");
+    const int run = int(ParseResult::Run), bad = int(ParseResult::ExitError);
+    QTest::newRow("default") << QStringList{} << run << "/etc/kdx/cameras" << false;
+    QTest::newRow("given") << QStringList{"--cameras", "/tmp/c"} << run << "/tmp/c" << true;
+    QTest::newRow("given=") << QStringList{"--cameras=/tmp/c"} << run << "/tmp/c" << true;
+    QTest::newRow("empty") << QStringList{"--cameras", ""} << bad << "" << false;
+    QTest::newRow("no value") << QStringList{"--cameras"} << bad << "" << false;
+}
+
+void NetCamerasTest::camerasOption() {
+    QFETCH(QStringList, args);
+    QFETCH(int, result);
+    Options o;
+    args.prepend(QStringLiteral("kdx"));
+    StderrCapture err;  // the refusals' one line each
+    QCOMPARE(int(parseOptions(args, o)), result);
+    if (result != int(ParseResult::Run)) return;
+    QTEST(QString::fromStdString(o.cameras), "cameras");
+    QTEST(o.camerasGiven, "given");
+}
+
+// The program itself, as installers run it: a cameras file with a bad line,
+// or one that is no file at all, never stops the panel; the line keeps every
+// camera the file does not take.
+void NetCamerasTest::panelStartsWhateverTheFile() {
+    const QString binary = QProcessEnvironment::systemEnvironment().value(QStringLiteral("KDX_BINARY"));
+    if (binary.isEmpty()) QSKIP("KDX_BINARY names the program under test");
+    QTemporaryDir dir;
+    UdpCamera cam;
+    const QString good = dir.filePath(QStringLiteral("cameras"));
+    {
+        std::ofstream out(good.toStdString());
+        out << "3 udp 127.0.0.1:" << cam.port << "\n9 line\n";
+    }
+    const QString fifo = dir.filePath(QStringLiteral("fifo"));
+    QCOMPARE(::mkfifo(fifo.toLocal8Bit().constData(), 0600), 0);
+    const struct {
+        QString file;
+        QString report;
+        std::set<int> onLine;
+    } runs[] = {
+        {good, "kdx: cameras " + good + ":2: camera id must be 1 to 7, not '9'", {0x81, 0x82, 0x84, 0x85, 0x86, 0x87}},
+        {fifo,
+         "kdx: cameras " + fifo + ": not a regular file; every camera on the line",
+         {0x81, 0x82, 0x83, 0x84, 0x85, 0x86, 0x87}}};
+    for (const auto& r : runs) {
+        QProcess p;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        p.setProcessEnvironment(env);
+        p.start(binary, {QStringLiteral("--simulate"), QStringLiteral("--home"), dir.filePath(QStringLiteral("home")),
+                         QStringLiteral("--cameras"), r.file});
+        QVERIFY(p.waitForStarted(kGuardMs));
+        QString out;
+        while (!out.contains(QLatin1Char('\n')) && p.state() == QProcess::Running && p.waitForReadyRead(kGuardMs))
+            out += QString::fromLocal8Bit(p.readAllStandardOutput());
+        const QRegularExpressionMatch m =
+            QRegularExpression(QStringLiteral("^VISCA stream on (/dev/pts/\\d+)\\b")).match(out);
+        QVERIFY2(m.hasMatch(), qPrintable(out));
+        const int fd = ::open(m.captured(1).toLocal8Bit().constData(), O_RDONLY | O_NOCTTY | O_NONBLOCK);
+        QVERIFY(fd >= 0);
+        Bytes bytes;
+        std::set<int> seen;
+        // Until the push reached the last camera (a bound, not a timing).
+        for (int waits = 0; waits < 100 && seen.count(0x87) == 0; ++waits) {
+            pollfd pf{fd, POLLIN, 0};
+            if (::poll(&pf, 1, 100) <= 0) continue;
+            std::uint8_t buf[4096];
+            const ssize_t n = ::read(fd, buf, sizeof buf);
+            if (n > 0) bytes.insert(bytes.end(), buf, buf + n);
+            for (const Bytes& pkt : test::PtyLine::packets(bytes)) seen.insert(pkt.front());
+        }
+        ::close(fd);
+        if (r.file == good) QCOMPARE(cam.receive().value_or(Bytes()).at(0), std::uint8_t(0x81));
+        const bool running = p.state() == QProcess::Running;
+        p.kill();
+        p.waitForFinished(kGuardMs);
+        const QString err = QString::fromLocal8Bit(p.readAllStandardError());
+        QVERIFY2(running, qPrintable(err));
+        QCOMPARE(seen, r.onLine);
+        QVERIFY2(err.split(QLatin1Char('\n')).contains(r.report), qPrintable(err));
+    }
 }
 
 QTEST_MAIN(NetCamerasTest)
