@@ -638,8 +638,9 @@ void NetCamerasTest::panelStartsWhateverTheFile() {
         QVERIFY(fd >= 0);
         Bytes bytes;
         std::set<int> seen;
-        // Until the push reached the last camera (a bound, not a timing).
-        for (int waits = 0; waits < 100 && seen.count(0x87) == 0; ++waits) {
+        // Until the push reached the last camera, or the hang guard.
+        const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(kGuardMs);
+        while (seen.count(0x87) == 0 && std::chrono::steady_clock::now() < end) {
             pollfd pf{fd, POLLIN, 0};
             if (::poll(&pf, 1, 100) <= 0) continue;
             std::uint8_t buf[4096];
@@ -654,7 +655,10 @@ void NetCamerasTest::panelStartsWhateverTheFile() {
         p.waitForFinished(kGuardMs);
         const QString err = QString::fromLocal8Bit(p.readAllStandardError());
         QVERIFY2(running, qPrintable(err));
-        QCOMPARE(seen, r.onLine);
+        QStringList seenText, wanted;
+        for (int a : seen) seenText << QString::number(a, 16);
+        for (int a : r.onLine) wanted << QString::number(a, 16);
+        QCOMPARE(seenText.join(QLatin1Char(' ')), wanted.join(QLatin1Char(' ')));
         QVERIFY2(err.split(QLatin1Char('\n')).contains(r.report), qPrintable(err));
     }
 }
