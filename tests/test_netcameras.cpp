@@ -448,6 +448,10 @@ void NetCamerasTest::namesResolveOffTheLoopOrStayOnTheLine() {
              (QStringList{"kdx: cameras cams:1: nowhere.test does not resolve (Name or service not known); camera 1 "
                           "stays on the line",
                           "kdx: cameras cams:3: slow.test does not resolve within 0.3 s; camera 3 stays on the line"}));
+    // Nothing left to do for the names that failed: the loop sleeps.
+    const std::size_t before = net->wakeups();
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    QVERIFY2(net->wakeups() - before < 50, qPrintable(QString::number(net->wakeups() - before)));
     *release = true;  // a late answer changes nothing
     net.reset();
 }

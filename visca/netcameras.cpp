@@ -109,6 +109,7 @@ struct NetworkCameras::Endpoint {
     Clock::time_point resolveDeadline;
     sockaddr_storage address{};
     socklen_t addressLength = 0;
+    bool onLine = false;  // the name did not resolve: nothing more to do
     int fd = -1;
     bool connecting = false;
     bool everConnected = false;
@@ -281,6 +282,7 @@ void NetworkCameras::resolveDone(Endpoint& e) {
     // What waited for the name goes to the line, ahead of anything newer:
     // send() sees the new route only once these are handed over.
     e.route = Endpoint::Route::Line;
+    e.onLine = true;
     for (const auto& p : e.queue) line_.send(p.data(), p.size());
     e.queue.clear();
     e.queuedBytes = 0;
@@ -545,11 +547,15 @@ void NetworkCameras::checkSilence(Endpoint& e) {
 int NetworkCameras::pollTimeoutMs() const {
     const Clock::time_point now = Clock::now();
     long wait = 1000;
-    const auto until = [&](Clock::time_point t) { wait = std::min(wait, std::max(0L, -msSince(t, now))); };
+    // Rounded up: waking a little early would only spin until the deadline.
+    const auto until = [&](Clock::time_point t) {
+        const long left = static_cast<long>(std::chrono::ceil<std::chrono::milliseconds>(t - now).count());
+        wait = std::min(wait, std::max(0L, left));
+    };
     for (const auto& p : endpoints_) {
         const Endpoint& e = *p;
         if (e.resolving) until(e.resolveDeadline);
-        if (e.fd < 0 && !e.resolving) until(e.nextAttempt);
+        if (e.fd < 0 && !e.resolving && !e.onLine) until(e.nextAttempt);
         if (e.connecting) until(e.connectStarted + std::chrono::milliseconds(timing_.connectMs));
         if (e.awaiting) until(e.sentUnanswered + std::chrono::milliseconds(timing_.silenceMs));
     }
@@ -591,6 +597,7 @@ void NetworkCameras::run() {
             owners.push_back(p.get());
         }
         const int rc = ::poll(fds.data(), fds.size(), pollTimeoutMs());
+        ++wakeups_;
         if (rc < 0 && errno != EINTR) {
             std::perror("kdx: network cameras: poll");
             std::this_thread::sleep_for(std::chrono::milliseconds(100));

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <sys/socket.h>
+#include <atomic>
 #include <condition_variable>
 #include <cstddef>
 #include <cstdint>
@@ -66,6 +67,8 @@ public:
 
     // Packets dropped whole for camera `id` (queue full, connection down).
     std::size_t dropped(int id) const;
+    // How often the loop has woken: an idle loop wakes about once a second.
+    std::size_t wakeups() const { return wakeups_.load(); }
 
 private:
     struct Endpoint;
@@ -96,6 +99,7 @@ private:
     std::function<void(int)> cameraBack_;
     std::shared_ptr<Waker> waker_;
     bool wakePending_ = false;
+    std::atomic<std::size_t> wakeups_{0};
     bool stop_ = false;
     std::thread loop_;
 };
