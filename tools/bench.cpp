@@ -1016,11 +1016,12 @@ private:
                 while (fd >= 0 && ::recv(fd, buf, sizeof buf, MSG_DONTWAIT) > 0) ++n;
             return n;
         }
-        // Until the start-up push has reached the cameras and the cameras'
-        // silence has been reported (they never answer): under valgrind
-        // either could otherwise fall into a figure.
+        // Until the start-up push has reached the cameras and, under
+        // valgrind, until the cameras' silence has been reported (they never
+        // answer): either could otherwise fall into a figure.
         void quiet() {
-            std::this_thread::sleep_for(std::chrono::milliseconds(NetTiming().silenceMs + 500));
+            if (QCoreApplication::arguments().contains(QStringLiteral("-callgrindchild")))
+                std::this_thread::sleep_for(std::chrono::milliseconds(NetTiming().silenceMs + 500));
             for (int calm = 0, rounds = 0; calm < 3 && rounds < 100; ++rounds) {
                 std::this_thread::sleep_for(std::chrono::milliseconds(100));
                 calm = drainCameras() == 0 ? calm + 1 : 0;
