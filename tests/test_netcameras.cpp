@@ -218,6 +218,7 @@ private slots:
     void namesResolveOffTheLoopOrStayOnTheLine();
     void routesEveryPacketToItsCamera();
     void windowPushesStateWhenATcpCameraAccepts();
+    void mixedCamerasGetWhatTheLineWouldHave();
     void camerasOption_data();
     void camerasOption();
     void panelStartsWhateverTheFile();
@@ -572,6 +573,118 @@ void NetCamerasTest::windowPushesStateWhenATcpCameraAccepts() {
     QVERIFY(waitFor([&] { return !err.lines(label + ": connected again; sending its state").isEmpty(); }));
     window->link().drain(kGuardMs);
     for (const QString& p : test::written(line)) QVERIFY2(!p.startsWith(QStringLiteral("82")), qPrintable(p));
+    window.reset();
+}
+
+namespace {
+
+// Packets grouped by camera address, each camera's in order.
+using PerAddress = std::map<int, QStringList>;
+
+void addPackets(PerAddress& out, const Bytes& stream, int id = 0) {
+    for (Bytes p : test::PtyLine::packets(stream)) {
+        if (id != 0) p[0] = std::uint8_t(0x80 + id);  // a network camera sees address 1
+        out[p[0]] << hexq(p);
+    }
+}
+
+// Three rounds of new values pushed to every slot.
+void operate(MainWindow& w) {
+    for (int round = 0; round < 3; ++round) {
+        for (int slot = 1; slot <= 7; ++slot) {
+            w.cameraSlots().select(slot);
+            Camera& c = w.cameraSlots().setcamera();
+            c.redgain = 100 + 10 * round + slot;
+            c.gain = (round + slot) % 8;
+            c.gamma = round;
+        }
+        w.pushAllSlots();
+    }
+}
+
+}  // namespace
+
+// Seven cameras mixed (three on the line, two visca-ip, one udp, one tcp):
+// each camera gets exactly the packets a line-only panel puts on the line
+// for its address, whole and in order; the line gets only its own cameras'.
+void NetCamerasTest::mixedCamerasGetWhatTheLineWouldHave() {
+    PerAddress lineOnly;
+    {
+        test::resetPanelGlobals();
+        test::PtyLine line;
+        PortChoice port;
+        port.path = line.slavePath();
+        auto window = std::make_unique<MainWindow>(port);
+        line.beforeTake = [&] { window->link().drain(kGuardMs); };
+        line.take();
+        operate(*window);
+        addPackets(lineOnly, line.take());
+    }
+    QCOMPARE(int(lineOnly.size()), 7);
+
+    UdpCamera framed2, framed5, plain3;
+    TcpCamera stream7;
+    stream7.listenNow();
+    QTemporaryDir dir;
+    const QString file = dir.filePath(QStringLiteral("cameras"));
+    {
+        std::ofstream out(file.toStdString());
+        out << "1 line\n2 visca-ip 127.0.0.1:" << framed2.port << "\n3 udp 127.0.0.1:" << plain3.port
+            << "\n5 visca-ip 127.0.0.1:" << framed5.port << " seq=0\n7 tcp 127.0.0.1:" << stream7.port << "\n";
+    }
+    test::resetPanelGlobals();
+    test::PtyLine line;
+    StderrCapture err;
+    PortChoice port;
+    port.path = line.slavePath();
+    port.cameras = file.toStdString();
+    port.camerasGiven = true;
+    auto window = std::make_unique<MainWindow>(port);
+    line.beforeTake = [&] { window->link().drain(kGuardMs); };
+    QVERIFY(stream7.accept());
+    // Connected before or after the start-up push (then it gets the push on
+    // connecting): let that pass, then start from nothing.
+    QVERIFY(waitFor([&] { return !err.lines(QStringLiteral("(tcp 127.0.0.1")).isEmpty(); }));
+    const auto drainAll = [&] {
+        for (UdpCamera* c : {&framed2, &framed5, &plain3})
+            while (c->receive(100)) {
+            }
+        stream7.collect();
+        stream7.got.clear();
+        line.take();
+    };
+    QTest::qWait(200);
+    drainAll();
+
+    operate(*window);
+    PerAddress mixed, onLine;
+    addPackets(onLine, line.take());
+    mixed = onLine;
+    const auto fromFramed = [&](UdpCamera& c, int id) {
+        Bytes stream;
+        while (auto d = c.receive(300)) {
+            const auto f = viscaip::parse(d->data(), d->size());
+            QVERIFY(f);
+            if (f->type == viscaip::kControl) continue;  // RESET
+            QCOMPARE(f->type, viscaip::kCommand);
+            stream.insert(stream.end(), f->payload.begin(), f->payload.end());
+        }
+        addPackets(mixed, stream, id);
+    };
+    fromFramed(framed2, 2);
+    fromFramed(framed5, 5);
+    Bytes plain;
+    while (auto d = plain3.receive(300)) plain.insert(plain.end(), d->begin(), d->end());
+    addPackets(mixed, plain, 3);
+    QVERIFY(waitFor([&] {
+        stream7.collect();
+        return stream7.got.size() >= std::size_t(lineOnly[0x87].join(QLatin1Char(' ')).size() + 1) / 3;
+    }));
+    addPackets(mixed, stream7.got, 7);
+
+    QCOMPARE(int(onLine.size()), 3);
+    for (int a : {0x81, 0x84, 0x86}) QVERIFY(onLine.count(a) == 1);
+    for (int a = 0x81; a <= 0x87; ++a) QCOMPARE(mixed[a], lineOnly[a]);
     window.reset();
 }
 
