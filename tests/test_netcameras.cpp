@@ -215,6 +215,7 @@ private slots:
     void udpOverIpv6Loopback();
     void nothingListeningHoldsUpNoOne();
     void errorRepliesAreReportedOncePerKind();
+    void tcpCameraThatKeepsHangingUp();
     void namesResolveOffTheLoopOrStayOnTheLine();
     void routesEveryPacketToItsCamera();
     void windowPushesStateWhenATcpCameraAccepts();
@@ -402,6 +403,35 @@ void NetCamerasTest::errorRepliesAreReportedOncePerKind() {
                                             "kdx: " + label + ": answers not executable",
                                             "kdx: " + label + ": answers command buffer full",
                                             "kdx: " + label + ": answers unknown error"}));
+}
+
+// Every reconnection asks for the full state; the log says it once a minute.
+void NetCamerasTest::tcpCameraThatKeepsHangingUp() {
+    TcpCamera cam;
+    cam.listenNow();
+    RecordingSink line;
+    StderrCapture err;
+    std::atomic<int> pushes{0};
+    NetworkCameras net(line, {entry(6, Transport::Tcp, cam.port)}, quick());
+    net.setCameraBack([&](int id) { pushes += id == 6 ? 1 : 100; });
+    for (int n = 1; n <= 4; ++n) {
+        QVERIFY(cam.accept());
+        if (n == 1) QVERIFY(waitFor([&] { return !err.lines(QStringLiteral(": connected")).isEmpty(); }));
+        if (n > 1) QVERIFY(waitFor([&] { return pushes == n - 1; }));
+        // The connection carries packets until the camera hangs up.
+        QVERIFY(waitFor([&] {
+            send(net, 6, numbered(6, n));
+            cam.collect();
+            return cam.got.size() >= 9;
+        }));
+        QCOMPARE(hexq(Bytes(cam.got.begin(), cam.got.begin() + 9)), hexq(onAddress1(numbered(6, n))));
+        cam.hangUp();
+    }
+    const QString label = QStringLiteral("kdx: camera 6 (tcp 127.0.0.1:%1): ").arg(cam.port);
+    QCOMPARE(err.lines(label), (QStringList{label + "connected",
+                                            label + "connection lost (closed by the camera); trying again every second",
+                                            label + "connected again; sending its state"}));
+    QVERIFY(line.take().isEmpty());
 }
 
 void NetCamerasTest::namesResolveOffTheLoopOrStayOnTheLine() {

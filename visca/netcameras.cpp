@@ -27,7 +27,7 @@ constexpr std::size_t kLongestReply = 64;
 constexpr int kKeyControl = 0x100;
 constexpr int kKeySend = 0x1000;
 constexpr int kKeySocket = 0x3000;
-constexpr int kKeyFull = 0x4000;
+constexpr int kKeyLost = 0x4000;
 
 // "5", "0.3": a time in seconds as the reports show it.
 std::string seconds(int ms) {
@@ -114,6 +114,7 @@ struct NetworkCameras::Endpoint {
     bool connecting = false;
     bool everConnected = false;
     bool downReported = false;
+    bool lossShown = false;  // the last lost connection was reported
     Clock::time_point connectStarted;
     Clock::time_point nextAttempt;
     std::vector<std::uint8_t> out;  // the packet being written, framed
@@ -238,12 +239,13 @@ void NetworkCameras::wake() {
     waker_->poke();
 }
 
-void NetworkCameras::reportOnce(Endpoint& e, int key, const std::string& text) {
+bool NetworkCameras::reportOnce(Endpoint& e, int key, const std::string& text) {
     const Clock::time_point now = Clock::now();
     const auto at = e.reported.find(key);
-    if (at != e.reported.end() && msSince(at->second, now) < timing_.errorRepeatMs) return;
+    if (at != e.reported.end() && msSince(at->second, now) < timing_.errorRepeatMs) return false;
     e.reported[key] = now;
     std::fprintf(stderr, "kdx: %s: %s\n", e.label.c_str(), text.c_str());
+    return true;
 }
 
 void NetworkCameras::pushState(Endpoint& e) {
@@ -333,9 +335,13 @@ void NetworkCameras::connected(Endpoint& e) {
         push = e.needPush;
         e.needPush = false;
     }
-    std::fprintf(stderr, "kdx: %s: connected%s%s\n", e.label.c_str(), e.everConnected ? " again" : "",
-                 push ? "; sending its state" : "");
+    // A camera that keeps dropping its connection is reported once a minute,
+    // its return with it.
+    if (!e.everConnected || e.lossShown)
+        std::fprintf(stderr, "kdx: %s: connected%s%s\n", e.label.c_str(), e.everConnected ? " again" : "",
+                     push ? "; sending its state" : "");
     e.everConnected = true;
+    e.lossShown = false;
     e.downReported = false;
     e.awaiting = false;
     if (push) pushState(e);
@@ -363,8 +369,7 @@ void NetworkCameras::closeSocket(Endpoint& e, const std::string& why) {
         e.dropping = false;
     }
     if (wasUp) {
-        std::fprintf(stderr, "kdx: %s: connection lost (%s); trying again every second\n", e.label.c_str(),
-                     why.c_str());
+        e.lossShown = reportOnce(e, kKeyLost, "connection lost (" + why + "); trying again every second");
     } else if (!e.downReported) {
         std::fprintf(stderr, "kdx: %s: cannot connect (%s); trying again every second\n", e.label.c_str(), why.c_str());
     }

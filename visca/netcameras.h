@@ -87,7 +87,9 @@ private:
     void onControlReply(Endpoint& e, const std::vector<std::uint8_t>& payload);
     void answered(Endpoint& e);
     void checkSilence(Endpoint& e);
-    void reportOnce(Endpoint& e, int key, const std::string& text);
+    // Prints "kdx: LABEL: text" unless the same key was reported within
+    // errorRepeatMs; true when it printed.
+    bool reportOnce(Endpoint& e, int key, const std::string& text);
     void pushState(Endpoint& e);
     Endpoint* find(int id) const;
 
