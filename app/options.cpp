@@ -110,11 +110,16 @@ ParseResult parseOptions(const QStringList& arguments, Options& options) {
                        "chip labelled pinctrl-bcm2835, pinctrl-bcm2711 or pinctrl-rp1, "
                        "else gpiochip0)."),
         QStringLiteral("chip"));
+    const QCommandLineOption cameras(
+        QStringLiteral("cameras"),
+        QStringLiteral("Cameras file: which camera ids are reached over the network (default "
+                       "/etc/kdx/cameras; without it every camera is on the serial line)."),
+        QStringLiteral("file"));
     const QCommandLineOption simulate(
         QStringLiteral("simulate"),
         QStringLiteral("Run off the Pi: a normal window with the pointer, knobs turned from the keyboard "
                        "and the mouse wheel, and the VISCA stream on a pseudo-terminal unless --serial is given."));
-    const QList<QCommandLineOption> all{help, version, serial, home, media, gpiochip, simulate};
+    const QList<QCommandLineOption> all{help, version, serial, home, media, gpiochip, cameras, simulate};
     parser.addOptions(all);
     // "-bogus" is reported as one unknown option, not as six unknown letters.
     parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
@@ -143,7 +148,7 @@ ParseResult parseOptions(const QStringList& arguments, Options& options) {
     }
     // An empty folder would put the panel's files in the root folder, an
     // empty chip would silently mean the default one.
-    for (const QCommandLineOption* o : {&home, &media, &gpiochip}) {
+    for (const QCommandLineOption* o : {&home, &media, &gpiochip, &cameras}) {
         if (parser.isSet(*o) && parser.value(*o).isEmpty()) {
             std::fprintf(stderr, "kdx: --%s needs a value, not an empty one\n", qPrintable(o->names().first()));
             return ParseResult::ExitError;
@@ -159,6 +164,10 @@ ParseResult parseOptions(const QStringList& arguments, Options& options) {
     }
     if (parser.isSet(media)) options.media = parser.value(media).toStdString();
     if (parser.isSet(gpiochip)) options.gpiochip = parser.value(gpiochip).toStdString();
+    if (parser.isSet(cameras)) {
+        options.cameras = parser.value(cameras).toStdString();
+        options.camerasGiven = true;
+    }
     options.simulate = parser.isSet(simulate);
     return ParseResult::Run;
 }

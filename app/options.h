@@ -13,6 +13,8 @@ struct Options {
     std::string home = "/home/pi";
     bool homeGiven = false;
     std::string media = "/media/pi";
+    std::string cameras = "/etc/kdx/cameras";  // which cameras are on the network
+    bool camerasGiven = false;
     std::string gpiochip;  // empty: the header's chip by label, else gpiochip0
     bool simulate = false;
 };

@@ -126,6 +126,8 @@ int runPanel(int argc, char** argv) {
 
     PortChoice port;
     port.path = options.serial;
+    port.cameras = options.cameras;
+    port.camerasGiven = options.camerasGiven;
     std::string lineName = options.serial;
     if (options.simulate && !options.serialGiven) {
         port.fd = openSimulationLine(lineName);

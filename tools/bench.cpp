@@ -23,8 +23,12 @@
 #include <QTimer>
 #include <QtTest>
 
+#include <arpa/inet.h>
 #include <fcntl.h>
+#include <netinet/in.h>
 #include <poll.h>
+#include <sys/socket.h>
+#include <termios.h>
 #include <unistd.h>
 #include <algorithm>
 #include <array>
@@ -917,6 +921,163 @@ private slots:
         QFile load(QStringLiteral("/proc/loadavg"));
         if (load.open(QIODevice::ReadOnly))
             qInfo().noquote() << "load average during the trials:" << QString::fromLatin1(load.readAll()).trimmed();
+    }
+
+    // ---- Cameras on the network: the same window with its cameras file
+    // naming fake UDP cameras on 127.0.0.1 (camera 1 on the line for the
+    // delay figure), with or without camera 7 an unreachable TCP camera.
+private:
+    struct NetRig {
+        NetRig(bool lineOne, bool unreachableTcp) {
+            installFontsOnce();
+            writeSevenAutosaves();
+            cur1 = 0;
+            cur2 = 0;
+            std::string text;
+            for (int id = 1; id <= 7; ++id) {
+                sockaddr_in a{};
+                a.sin_family = AF_INET;
+                a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+                socklen_t length = sizeof a;
+                const bool tcp = unreachableTcp && id == 7;
+                int& fd = tcp ? tcpfd : cams[id - 1];
+                fd = ::socket(AF_INET, (tcp ? SOCK_STREAM : SOCK_DGRAM) | SOCK_CLOEXEC, 0);
+                const int room = 1 << 20;
+                ::setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &room, sizeof room);
+                ::bind(fd, reinterpret_cast<sockaddr*>(&a), length);  // bound, never listening: refused
+                ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &length);
+                if (lineOne && id == 1) continue;
+                text += std::to_string(id) + (tcp ? " tcp" : " udp") +
+                        " 127.0.0.1:" + std::to_string(ntohs(a.sin_port)) + "\n";
+            }
+            const QString file = dir.filePath(QStringLiteral("cameras"));
+            QFile f(file);
+            if (f.open(QIODevice::WriteOnly)) f.write(text.c_str());
+            f.close();
+            PortChoice port;
+            port.path = pty.slavePath();
+            port.cameras = file.toStdString();
+            port.camerasGiven = true;
+            window = std::make_unique<MainWindow>(port);
+            stopTimers(window.get());
+            window->show();
+            if (!QTest::qWaitForWindowExposed(window.get())) std::fprintf(stderr, "kdx-bench: window not exposed\n");
+            settle();
+            pty.drain();
+            quiet();
+        }
+        ~NetRig() {
+            window.reset();
+            for (int fd : cams)
+                if (fd >= 0) ::close(fd);
+            if (tcpfd >= 0) ::close(tcpfd);
+        }
+        std::size_t drainCameras() {
+            std::uint8_t buf[256];
+            std::size_t n = 0;
+            for (int fd : cams)
+                while (fd >= 0 && ::recv(fd, buf, sizeof buf, MSG_DONTWAIT) > 0) ++n;
+            return n;
+        }
+        // Until the start-up push has reached the cameras and, under
+        // valgrind, until the cameras' silence has been reported (they never
+        // answer): either could otherwise fall into a figure.
+        void quiet() {
+            if (QCoreApplication::arguments().contains(QStringLiteral("-callgrindchild")))
+                std::this_thread::sleep_for(std::chrono::milliseconds(NetTiming().silenceMs + 500));
+            for (int calm = 0, rounds = 0; calm < 3 && rounds < 100; ++rounds) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(100));
+                calm = drainCameras() == 0 ? calm + 1 : 0;
+            }
+        }
+        Pty pty;
+        QTemporaryDir dir;
+        int cams[7] = {-1, -1, -1, -1, -1, -1, -1};
+        int tcpfd = -1;
+        std::unique_ptr<MainWindow> window;
+    };
+
+private slots:
+    // One tick with a left-knob detent on the lens page (focus) when all
+    // seven cameras are network cameras: the packet is queued for the
+    // network loop instead of the serial writer.
+    void tickNetwork_data() {
+        QTest::addColumn<bool>("unreachable");
+        QTest::newRow("seven udp cameras, lens (focus), dispatch only") << false;
+        QTest::newRow("six udp cameras and an unreachable tcp camera, lens (focus), dispatch only") << true;
+    }
+
+    void tickNetwork() {
+        QFETCH(bool, unreachable);
+        NetRig rig(false, unreachable);
+        MainWindow& w = *rig.window;
+        showSlotOne(w, 11);
+        int d = 1;
+        auto step = [&] {
+            cur1 += d;
+            d = -d;
+            w.updateval();
+        };
+        QBENCHMARK { step(); }
+        rig.drainCameras();
+    }
+
+    // From the tick that reads a detent to the packet's arrival: on the
+    // line (camera 1, first byte on the pseudo-terminal) and at a UDP camera
+    // (camera 2, the datagram on 127.0.0.1), each with and without an
+    // unreachable TCP camera beside them. Wall-clock figures, printed.
+    void knobToCamera() {
+        const int trials = envInt("KDX_BENCH_TRIALS", 200);
+        using Clock = std::chrono::steady_clock;
+        auto sorted = [](std::vector<double> v) {
+            std::sort(v.begin(), v.end());
+            return v;
+        };
+        auto at = [](const std::vector<double>& v, double q) { return v[std::size_t(q * double(v.size() - 1))]; };
+        for (const bool unreachable : {false, true}) {
+            NetRig rig(true, unreachable);
+            MainWindow& w = *rig.window;
+            for (const int slot : {1, 2}) {
+                showSlotOne(w, 11);
+                w.cameraSlots().select(slot);
+                Camera& c = w.cameraSlots().setcamera();
+                c.model = Heron;
+                c.autofocus = false;
+                c.focuspos = 20000;
+                w.updateui(0, false);
+                settle();
+                rig.pty.drain(0);
+                rig.drainCameras();
+                const int fd = slot == 1 ? rig.pty.master() : rig.cams[1];
+                std::vector<double> delays;
+                int d = 1;
+                for (int t = 0; t < trials; ++t) {
+                    cur1 += d;
+                    d = -d;
+                    const Clock::time_point start = Clock::now();
+                    w.updateval();
+                    pollfd p{fd, POLLIN, 0};
+                    if (::poll(&p, 1, 1000) <= 0) continue;
+                    delays.push_back(std::chrono::duration<double, std::milli>(Clock::now() - start).count());
+                    if (slot == 1) {
+                        rig.pty.drain(2);
+                    } else {
+                        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+                        rig.drainCameras();
+                    }
+                }
+                QVERIFY2(!delays.empty(), "no packet arrived");
+                const std::vector<double> v = sorted(delays);
+                qInfo().noquote() << QStringLiteral(
+                                         "tick to %1%2, %3 trials: median %4 ms, 95th percentile %5 ms, max %6 ms")
+                                         .arg(slot == 1 ? "line (first byte)" : "udp camera (datagram)")
+                                         .arg(unreachable ? ", unreachable tcp camera beside" : "")
+                                         .arg(v.size())
+                                         .arg(at(v, 0.5), 0, 'f', 3)
+                                         .arg(at(v, 0.95), 0, 'f', 3)
+                                         .arg(v.back(), 0, 'f', 3);
+            }
+        }
     }
 };
 

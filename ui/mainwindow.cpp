@@ -20,7 +20,7 @@ constexpr int kAutosaveMs = 30000;  // every record and the names written this o
 MainWindow::MainWindow(const PortChoice& port, QWidget* parent)
     : QMainWindow(parent),
       favourites_(),
-      commands_(slots_, packets_, link_, *this),
+      commands_(slots_, packets_, router_, *this),
       dispatch_(slots_, commands_, favourites_, *this),
       panelDialogs_(this),
       admin_(slots_, commands_, *this),
@@ -47,6 +47,14 @@ MainWindow::MainWindow(const PortChoice& port, QWidget* parent)
         QMetaObject::invokeMethod(
             this, [this] { pushAllSlots(); }, Qt::QueuedConnection);
     });
+    if (!port.cameras.empty()) network_ = NetworkCameras::fromFile(port.cameras, port.camerasGiven, link_);
+    if (network_) {
+        router_.setNetwork(network_.get());
+        network_->setCameraBack([this](int id) {
+            QMetaObject::invokeMethod(
+                this, [this, id] { pushCamera(id); }, Qt::QueuedConnection);
+        });
+    }
 
     ui->setupUi(this);
     connectFormatButtons();
@@ -87,6 +95,16 @@ void MainWindow::pushAllSlots() {
     }
     slots_.select(selected);
     updateui(RefreshArea::Whole, false);  // the push refreshed areas with other slots' values
+}
+
+void MainWindow::pushCamera(int id) {
+    const int selected = slots_.selected();
+    for (int n = 1; n <= 7; ++n) {
+        slots_.select(n);
+        if (slots_.setcamera().address == 0x80 + id) commands_.block485();
+    }
+    slots_.select(selected);
+    updateui(RefreshArea::Whole, false);
 }
 
 void MainWindow::showFocus(int position) {

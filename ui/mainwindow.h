@@ -19,7 +19,9 @@
 #include "ui/formatbuttons.h"
 #include "ui/paneldialogs.h"
 #include "visca/commands.h"
+#include "visca/netcameras.h"
 #include "visca/packets.h"
+#include "visca/router.h"
 #include "visca/serialport.h"
 
 QT_BEGIN_NAMESPACE
@@ -61,7 +63,9 @@ struct ReleaseKind {
 // descriptor opened elsewhere (simulation) may be given.
 struct PortChoice {
     std::string path = "/dev/ttyS0";
-    int fd = -1;  // already open: configure and use it
+    int fd = -1;          // already open: configure and use it
+    std::string cameras;  // the cameras file; empty: every camera on the line
+    bool camerasGiven = false;
 };
 
 class MainWindow : public QMainWindow, public Screen {
@@ -108,6 +112,8 @@ public:
     // The serial line is back after a replug: every camera gets its full
     // state again, the selected slot stays selected.
     void pushAllSlots();
+    // A network camera is back: the slots with its VISCA id get their full state.
+    void pushCamera(int id);
 
     Ui::MainWindow* form() const { return ui; }
     CameraSlots& cameraSlots() { return slots_; }
@@ -362,6 +368,8 @@ private:
     QMetaObject::Connection holdconnection_;
     PacketSet packets_;
     SerialLink link_;
+    CameraRouter router_{link_};  // what the operations write to
+    std::unique_ptr<NetworkCameras> network_;
     CameraSlots slots_;
     Ui::MainWindow* ui = nullptr;
     FormatButtons formatButtons_;

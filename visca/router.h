@@ -1,0 +1,32 @@
+// The one sink the operations write to: each packet goes by its address byte
+// (0x80 + VISCA id) to the camera serving that id, a network camera or the
+// RS-485 line. Two slots with one id reach one camera, as on the line.
+// Without network cameras every packet goes to the line unchanged.
+#pragma once
+
+#include "visca/netcameras.h"
+#include "visca/packetsink.h"
+
+namespace kdx {
+
+class CameraRouter : public PacketSink {
+public:
+    explicit CameraRouter(PacketSink& line) : line_(line) {}
+    // Set before the first packet; nullptr: everything on the line.
+    void setNetwork(NetworkCameras* network) { network_ = network; }
+
+    using PacketSink::send;
+    void send(const std::uint8_t* data, std::size_t length) override {
+        if (network_ != nullptr && length > 0) {
+            const int id = data[0] - 0x80;
+            if (id >= 1 && id <= 7 && network_->send(id, data, length)) return;
+        }
+        line_.send(data, length);
+    }
+
+private:
+    PacketSink& line_;
+    NetworkCameras* network_ = nullptr;
+};
+
+}  // namespace kdx
