@@ -118,6 +118,7 @@ void PackageTest::fileList() {
     files.sort();
     const QStringList expected{
         "./etc/default/kdx",
+        "./etc/kdx/cameras",
         "./usr/bin/kdx",
         "./usr/bin/kdx-monitor",
         "./usr/lib/systemd/system/kdx.service",
@@ -135,7 +136,7 @@ void PackageTest::fileList() {
 }
 
 // The libraries come from the system's packages; the user is created and the
-// settings file survives upgrades.
+// settings and cameras files survive upgrades.
 void PackageTest::control() {
     const Result depends = run(QStringLiteral("dpkg-deb"), {QStringLiteral("-f"), deb_, QStringLiteral("Depends")});
     QCOMPARE(depends.status, 0);
@@ -143,7 +144,7 @@ void PackageTest::control() {
         QVERIFY2(depends.out.contains(QLatin1String(dep)), qPrintable(depends.out));
     QFile conffiles(control_ + QStringLiteral("/conffiles"));
     QVERIFY(conffiles.open(QIODevice::ReadOnly));
-    QCOMPARE(QString::fromUtf8(conffiles.readAll()).trimmed(), QStringLiteral("/etc/default/kdx"));
+    QCOMPARE(QString::fromUtf8(conffiles.readAll()).trimmed(), QStringLiteral("/etc/default/kdx\n/etc/kdx/cameras"));
     for (const char* script : {"postinst", "prerm", "postrm"}) {
         const QFile file(control_ + QLatin1Char('/') + QLatin1String(script));
         QVERIFY2(file.exists() && (file.permissions() & QFileDevice::ExeOwner), script);

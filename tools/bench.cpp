@@ -963,7 +963,7 @@ private:
             window->show();
             if (!QTest::qWaitForWindowExposed(window.get())) std::fprintf(stderr, "kdx-bench: window not exposed\n");
             settle();
-            pty.drain();
+            pty.discard();
             quiet();
         }
         ~NetRig() {
@@ -1046,9 +1046,9 @@ private slots:
                 c.focuspos = 20000;
                 w.updateui(0, false);
                 settle();
-                rig.pty.drain(0);
+                rig.pty.discard(0);
                 rig.drainCameras();
-                const int fd = slot == 1 ? rig.pty.master() : rig.cams[1];
+                const int fd = slot == 1 ? rig.pty.masterFd() : rig.cams[1];
                 std::vector<double> delays;
                 int d = 1;
                 for (int t = 0; t < trials; ++t) {
@@ -1060,7 +1060,7 @@ private slots:
                     if (::poll(&p, 1, 1000) <= 0) continue;
                     delays.push_back(std::chrono::duration<double, std::milli>(Clock::now() - start).count());
                     if (slot == 1) {
-                        rig.pty.drain(2);
+                        rig.pty.discard(2);
                     } else {
                         std::this_thread::sleep_for(std::chrono::milliseconds(2));
                         rig.drainCameras();
