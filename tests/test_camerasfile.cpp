@@ -173,7 +173,9 @@ void CamerasFileTest::refusesFilesItMustNotRead() {
 // The file the package installs names no camera; its example lines, once
 // uncommented, are all good.
 void CamerasFileTest::packagedExampleReadsBothWays() {
-    const QString path = QFINDTESTDATA("../packaging/kdx.cameras");
+    // Named by CTest: a relative __FILE__ (ccache's base folder) misleads QFINDTESTDATA.
+    QString path = qEnvironmentVariable("KDX_CAMERAS_EXAMPLE");
+    if (path.isEmpty()) path = QFINDTESTDATA("../packaging/kdx.cameras");
     QVERIFY(!path.isEmpty());
     CamerasFile f = readCamerasFile(path.toStdString(), true);
     QCOMPARE(errors(f), QStringList());
