@@ -201,6 +201,17 @@ NetTiming quick() {
     return t;
 }
 
+// The real window on `line`, reaching the cameras `file` names (none when empty).
+std::unique_ptr<MainWindow> windowOn(const test::PtyLine& line, const QString& file = QString()) {
+    PortChoice port;
+    port.path = line.slavePath();
+    if (!file.isEmpty()) {
+        port.cameras = file.toStdString();
+        port.camerasGiven = true;
+    }
+    return std::make_unique<MainWindow>(port);
+}
+
 }  // namespace
 
 class NetCamerasTest : public QObject {
@@ -570,11 +581,7 @@ void NetCamerasTest::windowPushesStateWhenATcpCameraAccepts() {
     test::resetPanelGlobals();
     test::PtyLine line;
     StderrCapture err;
-    PortChoice port;
-    port.path = line.slavePath();
-    port.cameras = file.toStdString();
-    port.camerasGiven = true;
-    auto window = std::make_unique<MainWindow>(port);
+    auto window = windowOn(line, file);
     window->link().drain(kGuardMs);
     // The start-up push: slot 2's packets are not on the line.
     const QStringList startup = test::written(line);
@@ -642,9 +649,7 @@ void NetCamerasTest::mixedCamerasGetWhatTheLineWouldHave() {
     {
         test::resetPanelGlobals();
         test::PtyLine line;
-        PortChoice port;
-        port.path = line.slavePath();
-        auto window = std::make_unique<MainWindow>(port);
+        auto window = windowOn(line);
         line.beforeTake = [&] { window->link().drain(kGuardMs); };
         line.take();
         operate(*window);
@@ -665,11 +670,7 @@ void NetCamerasTest::mixedCamerasGetWhatTheLineWouldHave() {
     test::resetPanelGlobals();
     test::PtyLine line;
     StderrCapture err;
-    PortChoice port;
-    port.path = line.slavePath();
-    port.cameras = file.toStdString();
-    port.camerasGiven = true;
-    auto window = std::make_unique<MainWindow>(port);
+    auto window = windowOn(line, file);
     line.beforeTake = [&] { window->link().drain(kGuardMs); };
     QVERIFY(stream7.accept());
     // Connected before or after the start-up push (then it gets the push on
