@@ -181,7 +181,8 @@ void TestStartup::help() {
     const Run r = runToEnd({QStringLiteral("--help")});
     QCOMPARE(r.how, QProcess::NormalExit);
     QCOMPARE(r.status, 0);
-    for (const char* option : {"--serial", "--home", "--media", "--simulate", "--gpiochip", "--version", "--help"})
+    for (const char* option :
+         {"--serial", "--home", "--media", "--simulate", "--gpiochip", "--cameras", "--version", "--help"})
         QVERIFY2(r.out.contains(QLatin1String(option)), option);
 }
 
