@@ -547,6 +547,8 @@ private:
     std::array<std::size_t, 8> dropsSeen_{};
     std::array<long, 8> delivered_{};
     long dropsTotal_ = 0;
+    std::array<int, 7> ids_{};                  // each slot's VISCA id after the last event
+    long idChanges_ = 0;                        // so a run shows that packets followed a changed id
     long sent_ = 0;                             // packets the panel sent
     std::vector<Bytes>* startupLog_ = nullptr;  // while a window is built: its start-up push
     std::unique_ptr<MainWindow> window_;
@@ -977,6 +979,10 @@ bool Soak::checkRecords() {
                 return false;
             }
         }
+        if (c.id != ids_[n - 1]) {
+            if (ids_[n - 1] != 0) ++idChanges_;
+            ids_[n - 1] = c.id;
+        }
         if (c.wbmode == 5) {
             fail("record of slot " + std::to_string(n) + ": wbmode 5 is a request, never a mode");
             return false;
@@ -1390,8 +1396,8 @@ void Soak::report(double seconds) const {
         where += "; " + std::to_string(fakes_->resets()) + " RESETs, " + std::to_string(fakes_->connections()) +
                  " tcp connections";
     }
-    std::printf("kdx-soak: %ld packets sent, %ld dropped whole by the panel; received:%s\n", sent_, dropsTotal_,
-                where.c_str());
+    std::printf("kdx-soak: %ld packets sent, %ld dropped whole by the panel, %ld slot id changes; received:%s\n", sent_,
+                dropsTotal_, idChanges_, where.c_str());
     const double cpu = cpuSeconds();
     std::printf(
         "kdx-soak: %.1f s (%.1f s processor), %.0f events/s (%.0f per processor second), peak %.0f MB, "
