@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # The full benchmark run behind docs/PERFORMANCE.md: instruction counts under
 # callgrind, the cold start-up (seven autosave files read) with its
-# breakdown, the line rate and the knob-to-line delay. Takes a minute or two; not part of CI.
+# breakdown, the ticks with network cameras (user-interface thread alone), the
+# line rate and the knob-to-line and knob-to-camera delays. Takes a few
+# minutes; not part of CI.
 #
 #   bash tools/bench.sh [OUT]     raw outputs go to OUT (default build/bench)
 #   bash tools/bench.sh --profile 'tick:lens (focus), with repaint' [OUT]
@@ -56,8 +58,21 @@ valgrind --tool=callgrind --callgrind-out-file="$out/startup-cold.callgrind" \
   "$bin" startupCold >startup-cold.log 2>&1
 callgrind_annotate --inclusive=yes --threshold=100 startup-cold.callgrind >startup-cold.txt 2>/dev/null
 
-echo "bench: line rate, knob-to-line delay, wall-clock start-up ..."
-"$bin" lineRate knobToLine startupCold >native.txt 2>&1
+# The network loop's thread runs inside every measured block under valgrind,
+# so these rows count the user-interface thread alone: one dump per thread,
+# and the block's dump of thread 1 is the figure.
+echo "bench: ticks with network cameras (callgrind, one thread) ..."
+net_rows=("seven udp cameras, lens (focus), dispatch only"
+  "six udp cameras and an unreachable tcp camera, lens (focus), dispatch only")
+rm -rf network && mkdir network
+for i in "${!net_rows[@]}"; do
+  mkdir "network/$i"
+  (cd "network/$i" && valgrind --tool=callgrind --separate-threads=yes --quiet \
+    "$bin" -callgrindchild "tickNetwork:${net_rows[$i]}" >child.log 2>&1)
+done
+
+echo "bench: line rate, knob-to-line and knob-to-camera delays, wall-clock start-up ..."
+"$bin" lineRate knobToLine knobToCamera startupCold >native.txt 2>&1
 
 echo
 echo "== instructions per run of each figure (x86-64, callgrind Ir)"
@@ -70,6 +85,15 @@ awk '
     printf "%14s  %s%s\n", $1, name, extra
     name = ""
   }' callgrind.txt
+echo
+echo "== instructions per tick with network cameras, user-interface thread only"
+for i in "${!net_rows[@]}"; do
+  # QtTest's child zeroes the counters before the block and dumps them after
+  # it: the last numbered dump of thread 01 is the block.
+  dump=$(ls network/$i/callgrind.out.*.*-01 2>/dev/null | sort -t. -k4 -n | tail -1)
+  n=$([ -n "$dump" ] && awk '/^summary:/ { print $2 }' "$dump")
+  printf "%14s  tickNetwork(%s)\n" "$(echo "${n:-?}" | sed -E ':a; s/([0-9])([0-9]{3})($|,)/\1,\2\3/; ta')" "${net_rows[$i]}"
+done
 echo
 echo "== widget writes and paints of one run"
 grep -h 'counts:' callgrind.txt | sed 's/^QINFO *: kdx::bench::Bench:://' | sort -u
@@ -86,7 +110,7 @@ grep -E '^ *[0-9,]+ \([ 0-9.]+%\)  (\?\?\?|/)' startup-cold.txt |
 echo
 echo "== wall clock on this machine"
 grep -h 'QINFO' native.txt | sed 's/^QINFO *: kdx::bench::Bench:://'
-failed=$(cat callgrind.txt native.txt startup-cold.log | awk '/^FAIL/ { n++ } END { print n + 0 }')
+failed=$(cat callgrind.txt native.txt startup-cold.log network/*/child.log | awk '/^FAIL/ { n++ } END { print n + 0 }')
 if [ "$failed" -ne 0 ]; then
   echo "bench: $failed failure(s); see $out" >&2
   exit 1

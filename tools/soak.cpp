@@ -6,11 +6,19 @@
 // failure stops the run with the events that led to it; the same seed replays
 // the same run.
 //
+// With --mixed-cameras some camera ids are reached over the network instead:
+// the soak runs those cameras itself on 127.0.0.1 and checks that each
+// receives exactly the packets of its address, whole and in order.
+//
 //   kdx-soak --seed 7 --events 5000
 //   kdx-soak --events 1000000 --restart-every 20000
+//   kdx-soak --seed 3 --events 3000 --mixed-cameras
+#include <arpa/inet.h>
 #include <fcntl.h>
+#include <netinet/in.h>
 #include <poll.h>
 #include <sys/resource.h>
+#include <sys/socket.h>
 #include <unistd.h>
 #include <QAbstractButton>
 #include <QApplication>
@@ -34,10 +42,13 @@
 #include <deque>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
+#include "camera/address.h"
 #include "camera/camera.h"
 #include "camera/fields.h"
 #include "camera/namerules.h"
@@ -51,8 +62,10 @@
 #include "ui/fonts.h"
 #include "ui/mainwindow.h"
 #include "ui/namer.h"
+#include "visca/camerasfile.h"
 #include "visca/commands.h"
 #include "visca/packetdecode.h"
+#include "visca/viscaip.h"
 
 using namespace kdx;
 
@@ -115,6 +128,257 @@ struct Options {
     long restartEvery = 0;  // mean events between restarts; 0: never
     long injectAt = -1;     // write a damaged packet at this event (checks the checker)
     int trail = 30;
+    bool mixed = false;  // some cameras on the network (FakeCameras)
+};
+
+// A mixed run's cameras: these ids on the network, 1, 4 and 6 on the line.
+struct NetCamera {
+    int id;
+    Transport transport;
+};
+const NetCamera kNetCameras[] = {
+    {2, Transport::ViscaIp}, {3, Transport::Udp}, {5, Transport::ViscaIp}, {7, Transport::Tcp}};
+// The injected fault of a mixed run: camera 1's red gain, whole, at the udp camera.
+constexpr int kMisroutedTo = 3;
+const std::uint8_t kMisrouted[] = {0x81, 0x01, 0x04, 0x43, 0x00, 0x00, 0x01, 0x02, 0xFF};
+
+// "camera 3 (udp)"; id 0 is the line.
+std::string destinationName(int id) {
+    if (id == 0) return "the line";
+    for (const NetCamera& c : kNetCameras)
+        if (c.id == id) return "camera " + std::to_string(id) + " (" + transportName(c.transport) + ")";
+    return "camera " + std::to_string(id);
+}
+
+bool onNetwork(int id, bool mixed) {
+    if (!mixed) return false;
+    for (const NetCamera& c : kNetCameras)
+        if (c.id == id) return true;
+    return false;
+}
+
+// The network cameras of a mixed run, on 127.0.0.1, on a thread of their
+// own: each takes its packets as a camera would (visca-ip frames after a
+// RESET with a sequence growing by one, one plain packet per datagram, or
+// packets back to back on a TCP stream), answers ACK and completion (and
+// RESET), and hands every packet, or what was wrong with its framing, to the
+// soak.
+class FakeCameras {
+public:
+    struct Arrival {
+        int id = 0;
+        Bytes packet;
+        std::string fault;  // the framing was wrong; packet holds what came
+    };
+
+    FakeCameras() = default;
+    FakeCameras(const FakeCameras&) = delete;
+    FakeCameras& operator=(const FakeCameras&) = delete;
+    ~FakeCameras() {
+        if (thread_.joinable()) {
+            const char stop = 's';
+            [[maybe_unused]] const ssize_t n = ::write(wake_[1], &stop, 1);
+            thread_.join();
+        }
+        for (Cam& c : cams_) {
+            if (c.fd >= 0) ::close(c.fd);
+            for (Conn& k : c.conns) ::close(k.fd);
+        }
+        for (int fd : wake_)
+            if (fd >= 0) ::close(fd);
+    }
+
+    bool start() {
+        if (::pipe2(wake_, O_CLOEXEC | O_NONBLOCK) != 0) return false;
+        for (const NetCamera& n : kNetCameras) {
+            Cam c;
+            c.id = n.id;
+            c.transport = n.transport;
+            const bool tcp = n.transport == Transport::Tcp;
+            c.fd = ::socket(AF_INET, (tcp ? SOCK_STREAM : SOCK_DGRAM) | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+            if (c.fd < 0) return false;
+            const int big = 1 << 20;  // a full push in one go never overflows
+            ::setsockopt(c.fd, SOL_SOCKET, SO_RCVBUF, &big, sizeof big);
+            sockaddr_in a{};
+            a.sin_family = AF_INET;
+            a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+            socklen_t len = sizeof a;
+            if (::bind(c.fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 ||
+                ::getsockname(c.fd, reinterpret_cast<sockaddr*>(&a), &len) != 0 || (tcp && ::listen(c.fd, 4) != 0)) {
+                ::close(c.fd);
+                return false;
+            }
+            c.port = ntohs(a.sin_port);
+            cams_.push_back(std::move(c));
+        }
+        thread_ = std::thread([this] { loop(); });
+        return true;
+    }
+
+    // The cameras file naming them, and the line cameras.
+    std::string camerasFile() const {
+        std::string text = "# written by kdx-soak\n1 line\n";
+        for (const Cam& c : cams_)
+            text +=
+                std::to_string(c.id) + " " + transportName(c.transport) + " 127.0.0.1:" + std::to_string(c.port) + "\n";
+        return text;
+    }
+
+    std::vector<Arrival> take() {
+        std::lock_guard<std::mutex> guard(mutex_);
+        std::vector<Arrival> out;
+        out.swap(arrivals_);
+        return out;
+    }
+    long arrived() const {
+        std::lock_guard<std::mutex> guard(mutex_);
+        return arrivedCount_;
+    }
+    long resets() const {
+        std::lock_guard<std::mutex> guard(mutex_);
+        return resets_;
+    }
+    long connections() const {
+        std::lock_guard<std::mutex> guard(mutex_);
+        return accepted_;
+    }
+    int port(int id) const {
+        for (const Cam& c : cams_)
+            if (c.id == id) return c.port;
+        return 0;
+    }
+
+private:
+    struct Conn {
+        int fd = -1;
+        Bytes stream;  // a packet begun
+    };
+    struct Cam {
+        int id = 0;
+        Transport transport = Transport::Udp;
+        int fd = -1;
+        int port = 0;
+        bool reset = false;      // visca-ip: RESET came
+        std::uint32_t next = 0;  // visca-ip: the sequence number the next packet must carry
+        std::vector<Conn> conns;
+    };
+
+    void add(int id, Bytes packet, std::string fault) {
+        std::lock_guard<std::mutex> guard(mutex_);
+        ++arrivedCount_;
+        arrivals_.push_back(Arrival{id, std::move(packet), std::move(fault)});
+    }
+
+    void loop() {
+        for (;;) {
+            std::vector<pollfd> fds{{wake_[0], POLLIN, 0}};
+            for (const Cam& c : cams_) {
+                fds.push_back({c.fd, POLLIN, 0});
+                for (const Conn& k : c.conns) fds.push_back({k.fd, POLLIN, 0});
+            }
+            if (::poll(fds.data(), fds.size(), 500) < 0 && errno != EINTR) return;
+            if (fds[0].revents != 0) return;
+            for (Cam& c : cams_) {
+                if (c.transport == Transport::Tcp)
+                    readStream(c);
+                else
+                    readDatagrams(c);
+            }
+        }
+    }
+
+    void readDatagrams(Cam& c) {
+        std::uint8_t buf[2048];
+        for (;;) {
+            sockaddr_storage from{};
+            socklen_t fromLength = sizeof from;
+            const ssize_t n =
+                ::recvfrom(c.fd, buf, sizeof buf, MSG_DONTWAIT, reinterpret_cast<sockaddr*>(&from), &fromLength);
+            if (n <= 0) return;
+            auto answer = [&](const std::vector<std::uint8_t>& reply) {
+                ::sendto(c.fd, reply.data(), reply.size(), MSG_DONTWAIT, reinterpret_cast<sockaddr*>(&from),
+                         fromLength);
+            };
+            const std::uint8_t ack[] = {0x90, 0x41, 0xFF}, done[] = {0x90, 0x51, 0xFF};
+            const Bytes datagram(buf, buf + n);
+            if (c.transport == Transport::Udp) {
+                add(c.id, datagram, "");
+                answer(Bytes(ack, ack + 3));
+                answer(Bytes(done, done + 3));
+                continue;
+            }
+            const std::optional<viscaip::Frame> f = viscaip::parse(buf, static_cast<std::size_t>(n));
+            if (!f) {
+                add(c.id, datagram, "a datagram that is no visca-ip frame: " + hexText(datagram));
+                continue;
+            }
+            if (f->type == viscaip::kControl) {
+                if (f->payload != Bytes{viscaip::kResetPayload}) {
+                    add(c.id, datagram, "a control command that is not RESET: " + hexText(datagram));
+                    continue;
+                }
+                c.reset = true;
+                c.next = 1;
+                {
+                    std::lock_guard<std::mutex> guard(mutex_);
+                    ++resets_;
+                }
+                answer(viscaip::frame(viscaip::kControlReply, f->sequence, f->payload.data(), f->payload.size()));
+                continue;
+            }
+            if (f->type != viscaip::kCommand && f->type != viscaip::kInquiry) {
+                add(c.id, datagram, "a frame of payload type " + hexText(Bytes(buf, buf + 2)));
+            } else if (!c.reset) {
+                add(c.id, f->payload, "a packet before any RESET");
+            } else if (f->sequence != c.next) {
+                add(c.id, f->payload,
+                    "sequence number " + std::to_string(f->sequence) + ", expected " + std::to_string(c.next));
+            } else {
+                add(c.id, f->payload, "");
+            }
+            c.next = f->sequence + 1;
+            answer(viscaip::frame(viscaip::kReply, f->sequence, ack, 3));
+            answer(viscaip::frame(viscaip::kReply, f->sequence, done, 3));
+        }
+    }
+
+    void readStream(Cam& c) {
+        for (;;) {
+            const int fd = ::accept4(c.fd, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
+            if (fd < 0) break;
+            c.conns.push_back(Conn{fd, {}});
+            std::lock_guard<std::mutex> guard(mutex_);
+            ++accepted_;
+        }
+        const std::uint8_t replies[] = {0x90, 0x41, 0xFF, 0x90, 0x51, 0xFF};
+        for (auto k = c.conns.begin(); k != c.conns.end();) {
+            std::uint8_t buf[4096];
+            ssize_t n = 0;
+            while ((n = ::recv(k->fd, buf, sizeof buf, MSG_DONTWAIT)) > 0) {
+                for (ssize_t i = 0; i < n; ++i) {
+                    k->stream.push_back(buf[i]);
+                    if (buf[i] != 0xFF) continue;
+                    add(c.id, k->stream, "");
+                    k->stream.clear();
+                    ::send(k->fd, replies, sizeof replies, MSG_DONTWAIT | MSG_NOSIGNAL);
+                }
+            }
+            if (n == 0 || (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK)) {
+                if (!k->stream.empty()) add(c.id, k->stream, "the connection closed inside a packet");
+                ::close(k->fd);
+                k = c.conns.erase(k);
+            } else {
+                ++k;
+            }
+        }
+    }
+
+    std::vector<Cam> cams_;
+    int wake_[2] = {-1, -1};
+    std::thread thread_;
+    mutable std::mutex mutex_;
+    std::vector<Arrival> arrivals_;
+    long arrivedCount_ = 0, resets_ = 0, accepted_ = 0;
 };
 
 // Closes every modal dialog as soon as it shows, so that no nested event loop
@@ -188,6 +452,16 @@ bool isFileName(const std::string& s) {
 
 class Soak;
 
+// Every packet the panel sends, once routed: what each destination must get.
+class SoakObserver : public PacketSink {
+public:
+    explicit SoakObserver(Soak& soak) : soak_(soak) {}
+    void send(const std::uint8_t* data, std::size_t length) override;
+
+private:
+    Soak& soak_;
+};
+
 // The operator's answers to the dialogs behind the window's Dialogs seam.
 class SoakDialogs : public Dialogs {
 public:
@@ -202,8 +476,8 @@ private:
 
 class Soak {
 public:
-    explicit Soak(const Options& o) : opt_(o), rng_(o.seed), dialogs_(*this) {}
-    // The window goes before the pseudo-terminal it writes to.
+    explicit Soak(const Options& o) : opt_(o), rng_(o.seed), dialogs_(*this), observer_(*this) {}
+    // The window goes before the pseudo-terminal and the cameras it writes to.
     ~Soak() { window_.reset(); }
 
     bool setUp();
@@ -215,12 +489,22 @@ public:
     std::optional<std::string> answerExportFolder(const std::string& start);
     std::optional<std::string> answerImportFile(const std::string& start);
 
+    // A packet the panel has sent (SoakObserver).
+    void observed(const std::uint8_t* data, std::size_t length);
+
 private:
     // The line
     bool openLine();
     void readLine(int waitMs);
     void drainQuiet();
     bool checkPackets(std::vector<DecodedPacket>* keep = nullptr);
+    // Where each packet went
+    bool arrived(int destination, const Bytes& packet);
+    void countDrops();
+    bool checkNetwork();
+    bool settleNetwork();
+    bool allDelivered();
+    void injectMisrouted();
 
     // The panel
     bool startWindow();
@@ -252,6 +536,21 @@ private:
     QTemporaryDir home_;
     std::unique_ptr<test::PtyLine> line_;
     SoakDialogs dialogs_;  // outlives every window that uses it
+    SoakObserver observer_;
+    std::unique_ptr<FakeCameras> fakes_;  // a mixed run's network cameras
+    QString camerasFile_;
+    // What each destination (0: the line, else a network camera's id) has
+    // yet to receive, in order; how many packets the panel's counters say it
+    // dropped whole and were not yet accounted for; the counters last read.
+    std::array<std::deque<Bytes>, 8> expected_;
+    std::array<std::size_t, 8> dropBudget_{};
+    std::array<std::size_t, 8> dropsSeen_{};
+    std::array<long, 8> delivered_{};
+    long dropsTotal_ = 0;
+    std::array<int, 7> ids_{};                  // each slot's VISCA id after the last event
+    long idChanges_ = 0;                        // so a run shows that packets followed a changed id
+    long sent_ = 0;                             // packets the panel sent
+    std::vector<Bytes>* startupLog_ = nullptr;  // while a window is built: its start-up push
     std::unique_ptr<MainWindow> window_;
     std::vector<QAbstractButton*> buttons_;
     QTimer* tick_ = nullptr;
@@ -278,6 +577,151 @@ std::optional<std::string> SoakDialogs::chooseExportFolder(const std::string& st
 }
 std::optional<std::string> SoakDialogs::chooseImportFile(const std::string& start) {
     return soak_.answerImportFile(start);
+}
+
+void SoakObserver::send(const std::uint8_t* data, std::size_t length) { soak_.observed(data, length); }
+
+// The expectation follows the address byte at the time of sending: the id a
+// slot had then, whatever the set-up page made of it since.
+void Soak::observed(const std::uint8_t* data, std::size_t length) {
+    ++sent_;
+    Bytes packet(data, data + length);
+    if (startupLog_ != nullptr) startupLog_->push_back(packet);
+    const int id = length > 0 ? addressedId(data[0]) : 0;
+    bool someSlot = false;
+    for (const Camera* c : {camA, camB, camC, camD, camE, camF, camG}) someSlot = someSlot || c->id == id;
+    if (!someSlot) fail("the panel sent " + hexText(packet) + ", addressed to no slot's id");
+    if (!onNetwork(id, opt_.mixed)) {
+        expected_[0].push_back(std::move(packet));  // checked as it is decoded off the line
+        return;
+    }
+    // Nothing decodes these on the line: the same check here.
+    for (const DecodedPacket& p : decodeStream(packet))
+        if (!p.ok()) fail("packet " + p.describe());
+    packet[0] = 0x81;  // each network camera answers to address 1
+    expected_[static_cast<std::size_t>(id)].push_back(std::move(packet));
+}
+
+// Packets the panel reports as dropped whole: the line's queue was full, a
+// network camera's queue was full or its connection was not up yet.
+void Soak::countDrops() {
+    if (!window_) return;
+    auto account = [this](std::size_t d, std::size_t now) {
+        if (now > dropsSeen_[d]) {
+            dropBudget_[d] += now - dropsSeen_[d];
+            dropsTotal_ += static_cast<long>(now - dropsSeen_[d]);
+        }
+        dropsSeen_[d] = now;
+    };
+    account(0, window_->link().dropped());
+    if (NetworkCameras* network = window_->network())
+        for (const NetCamera& c : kNetCameras) account(static_cast<std::size_t>(c.id), network->dropped(c.id));
+}
+
+// One packet that reached `destination`: the next one the panel sent there,
+// or a later one when the panel dropped those between.
+bool Soak::arrived(int destination, const Bytes& packet) {
+    countDrops();
+    const auto d = static_cast<std::size_t>(destination);
+    std::deque<Bytes>& want = expected_[d];
+    while (!want.empty() && want.front() != packet && dropBudget_[d] > 0) {
+        want.pop_front();
+        --dropBudget_[d];
+    }
+    if (want.empty()) {
+        fail(destinationName(destination) + " received " + hexText(packet) + ", which the panel did not send " +
+             (destination == 0 ? "to the line" : "it"));
+        return false;
+    }
+    if (want.front() != packet) {
+        fail(destinationName(destination) + " received " + hexText(packet) + ", expected " + hexText(want.front()));
+        return false;
+    }
+    want.pop_front();
+    ++delivered_[d];
+    return true;
+}
+
+// What the network cameras have received so far; the rest may be on its way.
+bool Soak::checkNetwork() {
+    if (!fakes_) return true;
+    for (const FakeCameras::Arrival& a : fakes_->take()) {
+        if (!failure_.empty()) return false;
+        if (!a.fault.empty()) {
+            fail(destinationName(a.id) + ": " + a.fault);
+            return false;
+        }
+        if (!arrived(a.id, a.packet)) return false;
+    }
+    return failure_.empty();
+}
+
+// Until every network camera has what the panel sent it, but for what the
+// panel dropped. Queued work runs meanwhile: a camera that answers (or
+// connects) for the first time gets its full state.
+bool Soak::settleNetwork() {
+    if (!fakes_) return true;
+    for (int i = 0; i < 300; ++i) {
+        QCoreApplication::processEvents();
+        countDrops();
+        if (!checkNetwork()) return false;
+        bool done = true;
+        for (const NetCamera& c : kNetCameras) {
+            const auto d = static_cast<std::size_t>(c.id);
+            done = done && expected_[d].size() <= dropBudget_[d];
+        }
+        if (done) return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    for (const NetCamera& c : kNetCameras) {
+        const auto d = static_cast<std::size_t>(c.id);
+        if (expected_[d].size() > dropBudget_[d]) {
+            fail(destinationName(c.id) + ": " + std::to_string(expected_[d].size() - dropBudget_[d]) +
+                 " packets never arrived, the first " + hexText(expected_[d].front()));
+            return false;
+        }
+    }
+    return true;
+}
+
+// Before a restart and at the end: the line and every camera have all the
+// panel sent them but for what it dropped, and nothing else.
+bool Soak::allDelivered() {
+    drainQuiet();
+    if (!checkPackets() || !settleNetwork()) return false;
+    drainQuiet();  // what the settling sent to the line
+    if (!checkPackets()) return false;
+    countDrops();
+    for (std::size_t d = 0; d < expected_.size(); ++d) {
+        if (expected_[d].size() > dropBudget_[d]) {
+            fail(destinationName(static_cast<int>(d)) + ": " + std::to_string(expected_[d].size() - dropBudget_[d]) +
+                 " packets never arrived, the first " + hexText(expected_[d].front()));
+            return false;
+        }
+        dropBudget_[d] -= expected_[d].size();
+        expected_[d].clear();
+    }
+    return true;
+}
+
+// A line camera's packet, whole, at a network camera: the checks must name
+// the camera it reached.
+void Soak::injectMisrouted() {
+    note("inject camera 1's packet at " + destinationName(kMisroutedTo));
+    if (!settleNetwork()) return;
+    const long before = fakes_->arrived();
+    const int fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    a.sin_port = htons(static_cast<std::uint16_t>(fakes_->port(kMisroutedTo)));
+    if (fd < 0 || ::sendto(fd, kMisrouted, sizeof kMisrouted, 0, reinterpret_cast<sockaddr*>(&a), sizeof a) !=
+                      static_cast<ssize_t>(sizeof kMisrouted))
+        fail("could not inject");
+    if (fd >= 0) ::close(fd);
+    for (int i = 0; i < 200 && fakes_->arrived() == before; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    checkNetwork();
 }
 
 bool Soak::openLine() {
@@ -325,6 +769,7 @@ bool Soak::checkPackets(std::vector<DecodedPacket>* keep) {
             fail("packet " + p.describe());
             return false;
         }
+        if (!arrived(0, p.bytes)) return false;
         if (keep != nullptr) keep->push_back(std::move(p));
     }
     return true;
@@ -333,6 +778,12 @@ bool Soak::checkPackets(std::vector<DecodedPacket>* keep) {
 bool Soak::startWindow() {
     PortChoice port;
     port.path = line_->slavePath();
+    port.observer = &observer_;
+    if (fakes_) {
+        port.cameras = camerasFile_.toStdString();
+        port.camerasGiven = true;
+    }
+    dropsSeen_.fill(0);  // a new window counts from nothing
     window_ = std::make_unique<MainWindow>(port);
     window_->setDialogs(&dialogs_);
     window_->setFixedSize(480, 320);
@@ -359,6 +810,16 @@ bool Soak::setUp() {
     QDir().mkpath(QString::fromStdString(paths().home));
     for (const char* stick : kSticks) QDir().mkpath(QString::fromStdString(paths().media + "/" + stick));
     if (!openLine()) return false;
+    if (opt_.mixed) {
+        fakes_ = std::make_unique<FakeCameras>();
+        camerasFile_ = home_.filePath(QStringLiteral("cameras"));
+        QFile file(camerasFile_);
+        if (!fakes_->start() || !file.open(QIODevice::WriteOnly) ||
+            file.write(QByteArray::fromStdString(fakes_->camerasFile())) < 0) {
+            std::fprintf(stderr, "kdx-soak: no cameras on 127.0.0.1: %s\n", std::strerror(errno));
+            return false;
+        }
+    }
 
     qApp->installEventFilter(&closer_);
     resetProcessWide();  // what a new process starts with
@@ -446,8 +907,7 @@ std::string shotDifference(const ScreenShot& after, const ScreenShot& before) {
 // files alone.
 bool Soak::restart() {
     ++restarts_;
-    drainQuiet();
-    if (!checkPackets()) return false;
+    if (!allDelivered()) return false;
 
     MainWindow& old = *window_;
     old.autosave();
@@ -468,22 +928,33 @@ bool Soak::restart() {
     window_.reset();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     resetProcessWide();  // what a new process starts with
+    std::vector<Bytes> pushed;
+    startupLog_ = &pushed;
     startWindow();
+    startupLog_ = nullptr;
+    if (pushed.size() < expected.size() || !std::equal(expected.begin(), expected.end(), pushed.begin())) {
+        fail("start-up push after a restart, as sent, is not the one the files give");
+        return false;
+    }
 
+    // On the line: the line cameras' share of it.
+    std::vector<Bytes> expectedLine;
+    for (const Bytes& p : expected)
+        if (!onNetwork(addressedId(p[0]), opt_.mixed)) expectedLine.push_back(p);
     std::size_t bytes = 0;
-    for (const Bytes& p : expected) bytes += p.size();
+    for (const Bytes& p : expectedLine) bytes += p.size();
     for (int i = 0; i < 150 && pendingBytes_.size() < bytes; ++i) readLine(20);
     drainQuiet();
     std::vector<DecodedPacket> push;
     if (!checkPackets(&push)) return false;
     std::vector<Bytes> sent;
     for (const DecodedPacket& p : push) sent.push_back(p.bytes);
-    if (sent != expected) {
+    if (sent != expectedLine) {
         std::size_t i = 0;
-        while (i < sent.size() && i < expected.size() && sent[i] == expected[i]) ++i;
+        while (i < sent.size() && i < expectedLine.size() && sent[i] == expectedLine[i]) ++i;
         fail("start-up push after a restart differs at packet " + std::to_string(i + 1) + ": sent " +
              (i < sent.size() ? hexText(sent[i]) : std::string("nothing")) + ", from the files expected " +
-             (i < expected.size() ? hexText(expected[i]) : std::string("nothing")));
+             (i < expectedLine.size() ? hexText(expectedLine[i]) : std::string("nothing")));
         return false;
     }
     const ScreenShot after = screenOf(*window_);
@@ -507,6 +978,10 @@ bool Soak::checkRecords() {
                      std::to_string(f.lower) + ".." + std::to_string(f.upper));
                 return false;
             }
+        }
+        if (c.id != ids_[n - 1]) {
+            if (ids_[n - 1] != 0) ++idChanges_;
+            ids_[n - 1] = c.id;
         }
         if (c.wbmode == 5) {
             fail("record of slot " + std::to_string(n) + ": wbmode 5 is a request, never a mode");
@@ -674,7 +1149,12 @@ void Soak::checkKnobsAfterNamer() {
     for (int n = 1; n <= 7; ++n) before[n - 1] = window_->cameraSlots().pull(n);
     drainQuiet();
     if (!checkPackets()) return;
+    const long sentBefore = sent_;
     if (tick_ != nullptr) QMetaObject::invokeMethod(tick_, "timeout");
+    if (sent_ != sentBefore) {
+        fail("the tick after the name dialog sent " + std::to_string(sent_ - sentBefore) + " packets");
+        return;
+    }
     drainQuiet();
     if (!pendingBytes_.empty()) {
         fail("the tick after the name dialog sent " + std::to_string(pendingBytes_.size()) + " bytes");
@@ -850,7 +1330,9 @@ void Soak::event(long n) {
         if (rng_.percent(50)) detents = -detents;
         turn(rng_.percent(50) ? 1 : 2, detents);
     }
-    if (n == opt_.injectAt) {
+    if (n == opt_.injectAt && fakes_) {
+        injectMisrouted();
+    } else if (n == opt_.injectAt) {
         // A torn red gain packet, as a broken line would carry it.
         note("inject a damaged packet");
         const int fd = ::open(line_->slavePath().c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC);
@@ -877,6 +1359,7 @@ bool Soak::run() {
         }
         readLine(0);
         if (failure_.empty()) checkPackets();
+        if (failure_.empty()) checkNetwork();
         if (failure_.empty()) checkRecords();
         eventsRun_ = n;
         if (n % 100000 == 0)
@@ -884,8 +1367,7 @@ bool Soak::run() {
                          cpuSeconds(), peakMegabytes());
     }
     if (failure_.empty()) {
-        drainQuiet();
-        checkPackets();
+        allDelivered();
         for (const DecodedPacket& p : decoder_.finish()) {
             ++packets_;
             if (!p.ok()) fail("packet " + p.describe());
@@ -907,6 +1389,15 @@ void Soak::report(double seconds) const {
         taps += std::string(" ") + control + " " + std::to_string(it == taps_.end() ? 0 : it->second);
     }
     std::printf("kdx-soak: taps on set-up controls:%s\n", taps.c_str());
+    std::string where = " line " + std::to_string(delivered_[0]);
+    if (fakes_) {
+        for (const NetCamera& c : kNetCameras)
+            where += ", " + destinationName(c.id) + " " + std::to_string(delivered_[static_cast<std::size_t>(c.id)]);
+        where += "; " + std::to_string(fakes_->resets()) + " RESETs, " + std::to_string(fakes_->connections()) +
+                 " tcp connections";
+    }
+    std::printf("kdx-soak: %ld packets sent, %ld dropped whole by the panel, %ld slot id changes; received:%s\n", sent_,
+                dropsTotal_, idChanges_, where.c_str());
     const double cpu = cpuSeconds();
     std::printf(
         "kdx-soak: %.1f s (%.1f s processor), %.0f events/s (%.0f per processor second), peak %.0f MB, "
@@ -924,11 +1415,13 @@ void Soak::report(double seconds) const {
     std::printf("kdx-soak: replay with --seed %llu --events %ld", static_cast<unsigned long long>(opt_.seed), current_);
     if (opt_.restartEvery > 0) std::printf(" --restart-every %ld", opt_.restartEvery);
     if (opt_.injectAt >= 0) std::printf(" --inject-fault %ld", opt_.injectAt);
+    if (opt_.mixed) std::printf(" --mixed-cameras");
     std::printf("\n");
 }
 
 const char* const kUsage =
     "Usage: kdx-soak [--seed N] [--events N] [--restart-every N] [--trail N] [--inject-fault N]\n"
+    "                [--mixed-cameras]\n"
     "Drives the real panel headless with a seeded random operator and checks every\n"
     "packet on the line and every record after every event.\n"
     "  --seed N           the operator's seed (default: from the clock; always printed)\n"
@@ -936,7 +1429,11 @@ const char* const kUsage =
     "  --restart-every N  restart the panel from its autosaved files about once in\n"
     "                     N events (default 0: never)\n"
     "  --trail N          events shown before a failure (default 30)\n"
-    "  --inject-fault N   put a damaged packet on the line at event N (tests the checks)\n";
+    "  --inject-fault N   put a damaged packet on the line at event N (tests the checks);\n"
+    "                     with --mixed-cameras, a line camera's packet at camera 3\n"
+    "  --mixed-cameras    cameras 2 and 5 over visca-ip, 3 over udp, 7 over tcp (fake\n"
+    "                     cameras on 127.0.0.1), 1, 4 and 6 on the line; checks what\n"
+    "                     each receives\n";
 
 bool number(const char* text, long& out) {
     char* end = nullptr;
@@ -953,6 +1450,10 @@ int parse(int argc, char** argv, Options& o) {
         if (arg == "--help" || arg == "-h") {
             std::fputs(kUsage, stdout);
             return 0;
+        }
+        if (arg == "--mixed-cameras") {
+            o.mixed = true;
+            continue;
         }
         if (i + 1 >= argc) {
             std::fprintf(stderr, "kdx-soak: %s needs a value\n%s", arg.c_str(), kUsage);

@@ -47,6 +47,7 @@ MainWindow::MainWindow(const PortChoice& port, QWidget* parent)
         QMetaObject::invokeMethod(
             this, [this] { pushAllSlots(); }, Qt::QueuedConnection);
     });
+    router_.setObserver(port.observer);
     if (!port.cameras.empty()) network_ = NetworkCameras::fromFile(port.cameras, port.camerasGiven, link_);
     if (network_) {
         router_.setNetwork(network_.get());

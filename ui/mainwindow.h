@@ -66,6 +66,7 @@ struct PortChoice {
     int fd = -1;          // already open: configure and use it
     std::string cameras;  // the cameras file; empty: every camera on the line
     bool camerasGiven = false;
+    PacketSink* observer = nullptr;  // sees every packet once routed (the soak's check)
 };
 
 class MainWindow : public QMainWindow, public Screen {
@@ -121,6 +122,7 @@ public:
     KnobDispatch& dispatch() { return dispatch_; }
     FavouriteBindings& favourites() { return favourites_; }
     SerialLink& link() { return link_; }
+    NetworkCameras* network() { return network_.get(); }  // nullptr: every camera on the line
     SlotAdmin& admin() { return admin_; }
     Memories& memories() { return memories_; }
     QString profileName(int n) const {

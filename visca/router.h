@@ -14,19 +14,21 @@ public:
     explicit CameraRouter(PacketSink& line) : line_(line) {}
     // Set before the first packet; nullptr: everything on the line.
     void setNetwork(NetworkCameras* network) { network_ = network; }
+    // Also hands every packet, once routed, to `observer` (the soak checks
+    // what each camera receives against it); set before the first packet.
+    void setObserver(PacketSink* observer) { observer_ = observer; }
 
     using PacketSink::send;
     void send(const std::uint8_t* data, std::size_t length) override {
-        if (network_ != nullptr && length > 0) {
-            const int id = data[0] - 0x80;
-            if (id >= 1 && id <= 7 && network_->send(id, data, length)) return;
-        }
-        line_.send(data, length);
+        const int id = length > 0 ? data[0] - 0x80 : 0;
+        if (network_ == nullptr || id < 1 || id > 7 || !network_->send(id, data, length)) line_.send(data, length);
+        if (observer_ != nullptr) observer_->send(data, length);
     }
 
 private:
     PacketSink& line_;
     NetworkCameras* network_ = nullptr;
+    PacketSink* observer_ = nullptr;
 };
 
 }  // namespace kdx
