@@ -4,6 +4,7 @@
 // Without network cameras every packet goes to the line unchanged.
 #pragma once
 
+#include "camera/address.h"
 #include "visca/netcameras.h"
 #include "visca/packetsink.h"
 
@@ -20,8 +21,8 @@ public:
 
     using PacketSink::send;
     void send(const std::uint8_t* data, std::size_t length) override {
-        const int id = length > 0 ? data[0] - 0x80 : 0;
-        if (network_ == nullptr || id < 1 || id > 7 || !network_->send(id, data, length)) line_.send(data, length);
+        const int id = length > 0 ? addressedId(data[0]) : 0;
+        if (network_ == nullptr || id == 0 || !network_->send(id, data, length)) line_.send(data, length);
         if (observer_ != nullptr) observer_->send(data, length);
     }
 
