@@ -268,21 +268,32 @@ void settle() {
 // A window over a pseudo-terminal that drops bytes nobody reads, so that no
 // number of iterations can block it. Its timers are stopped: the benchmarks
 // call the tick themselves.
+// The window on `pty` (and the cameras file `cameras`, when given), shown,
+// its timers stopped and its start-up push read off the line.
+std::unique_ptr<MainWindow> openWindow(Pty& pty, const std::string& cameras = std::string()) {
+    PortChoice port;
+    port.path = pty.slavePath();
+    if (!cameras.empty()) {
+        port.cameras = cameras;
+        port.camerasGiven = true;
+    }
+    auto window = std::make_unique<MainWindow>(port);
+    stopTimers(window.get());
+    window->show();
+    // Paints happen only in an exposed window; offscreen the exposure
+    // arrives through the event loop.
+    if (!QTest::qWaitForWindowExposed(window.get())) std::fprintf(stderr, "kdx-bench: window not exposed\n");
+    settle();
+    pty.discard();
+    return window;
+}
+
 struct BenchWindow {
     BenchWindow() {
         installFontsOnce();
         writeSevenAutosaves();
         resetProcessWide();  // the knob counters and flags too, as a new process has them
-        PortChoice port;
-        port.path = pty.slavePath();
-        window = std::make_unique<MainWindow>(port);
-        stopTimers(window.get());
-        window->show();
-        // Paints happen only in an exposed window; offscreen the exposure
-        // arrives through the event loop.
-        if (!QTest::qWaitForWindowExposed(window.get())) std::fprintf(stderr, "kdx-bench: window not exposed\n");
-        settle();
-        pty.discard();
+        window = openWindow(pty);
     }
     // The link owns and closes its descriptor; the window goes before the
     // pseudo-terminal it writes to.
@@ -954,16 +965,7 @@ private:
             QFile f(file);
             if (f.open(QIODevice::WriteOnly)) f.write(text.c_str());
             f.close();
-            PortChoice port;
-            port.path = pty.slavePath();
-            port.cameras = file.toStdString();
-            port.camerasGiven = true;
-            window = std::make_unique<MainWindow>(port);
-            stopTimers(window.get());
-            window->show();
-            if (!QTest::qWaitForWindowExposed(window.get())) std::fprintf(stderr, "kdx-bench: window not exposed\n");
-            settle();
-            pty.discard();
+            window = openWindow(pty, file.toStdString());
             quiet();
         }
         ~NetRig() {
