@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "camera/address.h"
 #include "camera/panelflags.h"
 #include "control/knobs.h"
 #include "ui_mainwindow.h"
@@ -88,24 +89,18 @@ void MainWindow::autosave() { memories_.autosave(); }
 
 void MainWindow::recall() { memories_.recall(); }
 
-void MainWindow::pushAllSlots() {
+void MainWindow::pushAllSlots() { pushSlots(0); }
+
+void MainWindow::pushCamera(int id) { pushSlots(id); }
+
+void MainWindow::pushSlots(int id) {
     const int selected = slots_.selected();
     for (int n = 1; n <= 7; ++n) {
         slots_.select(n);
-        commands_.block485();
+        if (id == 0 || slots_.setcamera().address == addressByte(id)) commands_.block485();
     }
     slots_.select(selected);
     updateui(RefreshArea::Whole, false);  // the push refreshed areas with other slots' values
-}
-
-void MainWindow::pushCamera(int id) {
-    const int selected = slots_.selected();
-    for (int n = 1; n <= 7; ++n) {
-        slots_.select(n);
-        if (slots_.setcamera().address == 0x80 + id) commands_.block485();
-    }
-    slots_.select(selected);
-    updateui(RefreshArea::Whole, false);
 }
 
 void MainWindow::showFocus(int position) {

@@ -357,6 +357,8 @@ private:
     void favouritePressed(int position);
     void favouriteReleased();
     void setStyle(QWidget* w, const QString& style);  // skips a style that would not change
+    // The full state of every slot (id 0) or of the slots addressed to camera `id`.
+    void pushSlots(int id);
     // Shows a page and makes it the one the selected camera returns to.
     void showAndRemember(int page);
     // The output format page's buttons: a format sets it, a resolution opens its frame rates.
