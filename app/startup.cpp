@@ -2,19 +2,15 @@
 
 #include <fcntl.h>
 #include <pthread.h>
-#include <sys/ioctl.h>
-#include <termios.h>
 #include <unistd.h>
 #include <QApplication>
 #include <QDir>
 #include <QStandardPaths>
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <string>
-#include <thread>
 
 #include "app/encoder.h"
 #include "app/gpio.h"
@@ -83,28 +79,8 @@ bool displayAvailable(int argc, char** argv) {
 void saveAndDrain(std::unique_ptr<MainWindow>& window) {
     notifyService("STOPPING=1");
     window->autosave();
-
-    using Clock = std::chrono::steady_clock;
-    const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(kDrainMs);
-    bool sent = window->link().drain(kDrainMs);
-    // A port being closed waits for the bytes the kernel still holds (up to
-    // half a minute on a UART), so those get the rest of the time and are
-    // then dropped; a second descriptor keeps the port open for that after
-    // the link has stopped its writer and closed its own.
-    const int port = window->link().fd() >= 0 ? ::dup(window->link().fd()) : -1;
-    int pending = 0;
-    while (sent && port >= 0 && ::ioctl(port, TIOCOUTQ, &pending) == 0 && pending > 0) {
-        if (Clock::now() >= deadline) {
-            sent = false;
-            break;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
+    const bool sent = window->link().finish(kDrainMs);
     window.reset();
-    if (port >= 0) {
-        ::tcflush(port, TCOFLUSH);
-        ::close(port);
-    }
     if (!sent)
         std::fprintf(stderr, "kdx: stopping: the line did not take every packet within %d s; the rest is dropped\n",
                      kDrainMs / 1000);

@@ -159,6 +159,7 @@ private slots:
     void sendFinishesShortWrites();
     void stoppedLineDropsWholePacketsOncePerEpisode();
     void unreadPseudoTerminalGetsNoTornPacket();
+    void finishTakesWhatTheLineTakesAndEndsTheLink();
     void lostLineIsReopenedAndReported();
     void addressByteIsTheOnlyDifferenceBetweenCameras();
     void encodings_data();
@@ -384,6 +385,36 @@ void TestSerial::stoppedLineDropsWholePacketsOncePerEpisode() {
         QTRY_COMPARE_WITH_TIMEOUT(err.lines("drained").size(), episode, 20000);
     }
     QCOMPARE(arrived + link.dropped(), std::size_t(2 * 2000));
+}
+
+// The stop: on a running line every packet is out when finish() returns; on
+// a stopped one it gives up within its time, and the link sends nothing
+// afterwards, even when the line runs again.
+void TestSerial::finishTakesWhatTheLineTakesAndEndsTheLink() {
+    for (const bool stopped : {false, true}) {
+        PtyLine line;
+        const int fd = openport(line.slavePath());
+        QVERIFY(fd >= 0);
+        configureport(fd);
+        Fd control(::open(line.slavePath().c_str(), O_RDWR | O_NOCTTY));
+        QVERIFY(control.fd >= 0);
+        if (stopped) QCOMPARE(tcflow(control.fd, TCOOFF), 0);
+        kdx::test::StderrCapture err;
+        SerialLink link(fd);
+        for (unsigned i = 0; i < 50; ++i) link.send(numbered(i));
+        QCOMPARE(link.finish(stopped ? 200 : 10000), !stopped);
+        link.send(numbered(50));
+        if (stopped) QCOMPARE(tcflow(control.fd, TCOON), 0);
+        const Bytes bytes = readAvailable(line.masterFd());
+        const auto packets = PtyLine::packets(bytes);
+        if (stopped) {
+            QVERIFY(packets.empty());
+        } else {
+            std::size_t count = 0;
+            checkWholeAndInOrder(bytes, &count);
+            QCOMPARE(count, std::size_t(50));
+        }
+    }
 }
 
 // Simulation without a reader: the pseudo-terminal's buffer fills and stays

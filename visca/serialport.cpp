@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/eventfd.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
@@ -69,6 +70,12 @@ SerialLink::SerialLink(int fd) {
 }
 
 SerialLink::~SerialLink() {
+    stopWriter();
+    if (fd_ >= 0) ::close(fd_);
+    if (stopfd_ >= 0) ::close(stopfd_);
+}
+
+void SerialLink::stopWriter() {
     {
         std::lock_guard<std::mutex> guard(mutex_);
         stop_ = true;
@@ -78,9 +85,7 @@ SerialLink::~SerialLink() {
         const std::uint64_t one = 1;
         [[maybe_unused]] const ssize_t n = ::write(stopfd_, &one, sizeof one);
     }
-    writer_.join();
-    if (fd_ >= 0) ::close(fd_);
-    if (stopfd_ >= 0) ::close(stopfd_);
+    if (writer_.joinable()) writer_.join();
 }
 
 int SerialLink::fd() const {
@@ -142,6 +147,29 @@ bool SerialLink::drain(int timeoutMs) {
     const bool done = drained_.wait_for(lock, std::chrono::milliseconds(timeoutMs),
                                         [this] { return (queue_.empty() && !busy_) || lost_ || fd_ < 0 || stop_; });
     return done && queue_.empty() && !busy_ && !lost_;
+}
+
+bool SerialLink::finish(int timeoutMs) {
+    using Clock = std::chrono::steady_clock;
+    const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
+    bool sent = drain(timeoutMs);
+    const int port = fd();
+    int pending = 0;
+    while (sent && port >= 0 && ::ioctl(port, TIOCOUTQ, &pending) == 0 && pending > 0) {
+        if (Clock::now() >= deadline) {
+            sent = false;
+            break;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    // With the writer gone nothing more reaches the port, so the flush is the last word.
+    stopWriter();
+    if (fd_ >= 0) {
+        ::tcflush(fd_, TCOFLUSH);
+        ::close(fd_);
+        fd_ = -1;
+    }
+    return sent;
 }
 
 bool SerialLink::lost() const {

@@ -65,12 +65,19 @@ public:
     // Waits until every queued packet has been handed to the kernel. False
     // when the time ran out or the line is lost first.
     bool drain(int timeoutMs);
+    // The end of the link: at most `timeoutMs` for the queue and then the
+    // kernel's own output buffer to reach the wire; then the writer stops and
+    // what is left is discarded, so closing the port does not wait for it (a
+    // UART's close waits up to half a minute). False when something was left.
+    // The link sends nothing after it.
+    bool finish(int timeoutMs);
     bool lost() const;
     // Packets dropped because the queue was full, since the link began.
     std::size_t dropped() const;
 
 private:
     void run();
+    void stopWriter();
     // Writes one packet whole, resuming after partial writes and signals and
     // waiting for room. Returns 0, the errno of a failed write, or -1 when
     // the link is stopping.
