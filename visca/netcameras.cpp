@@ -40,14 +40,15 @@ long msSince(Clock::time_point then, Clock::time_point now) {
     return static_cast<long>(std::chrono::duration_cast<std::chrono::milliseconds>(now - then).count());
 }
 
-std::string numericAddress(const std::string& host, int port, sockaddr_storage& address, socklen_t& length) {
+// getaddrinfo's first address for host and port; an empty string, or why not.
+std::string lookUp(const std::string& host, int port, int flags, sockaddr_storage& address, socklen_t& length) {
     addrinfo hints{};
     hints.ai_family = AF_UNSPEC;
     hints.ai_socktype = SOCK_DGRAM;
-    hints.ai_flags = AI_NUMERICHOST | AI_NUMERICSERV;
+    hints.ai_flags = AI_NUMERICSERV | flags;
     addrinfo* found = nullptr;
     const int rc = getaddrinfo(host.c_str(), std::to_string(port).c_str(), &hints, &found);
-    if (rc != 0 || found == nullptr) return gai_strerror(rc);
+    if (rc != 0 || found == nullptr) return rc == EAI_SYSTEM ? std::strerror(errno) : gai_strerror(rc);
     std::memcpy(&address, found->ai_addr, found->ai_addrlen);
     length = found->ai_addrlen;
     freeaddrinfo(found);
@@ -57,17 +58,7 @@ std::string numericAddress(const std::string& host, int port, sockaddr_storage& 
 }  // namespace
 
 std::string resolveName(const std::string& host, int port, sockaddr_storage& address, socklen_t& length) {
-    addrinfo hints{};
-    hints.ai_family = AF_UNSPEC;
-    hints.ai_socktype = SOCK_DGRAM;
-    hints.ai_flags = AI_NUMERICSERV;
-    addrinfo* found = nullptr;
-    const int rc = getaddrinfo(host.c_str(), std::to_string(port).c_str(), &hints, &found);
-    if (rc != 0 || found == nullptr) return rc == EAI_SYSTEM ? std::strerror(errno) : gai_strerror(rc);
-    std::memcpy(&address, found->ai_addr, found->ai_addrlen);
-    length = found->ai_addrlen;
-    freeaddrinfo(found);
-    return std::string();
+    return lookUp(host, port, 0, address, length);
 }
 
 // The eventfd that wakes the loop. Resolver threads may outlive the cameras,
@@ -146,7 +137,7 @@ NetworkCameras::NetworkCameras(PacketSink& line, const std::vector<CameraEntry>&
         e->nextAttempt = now;
         // Address literals need no resolver; names go to a worker thread so
         // that a slow name server holds up nothing.
-        if (numericAddress(c.host, c.port, e->address, e->addressLength).empty()) {
+        if (lookUp(c.host, c.port, AI_NUMERICHOST, e->address, e->addressLength).empty()) {
             e->route = Endpoint::Route::Network;
         } else {
             e->resolving = std::make_shared<ResolveBox>();
