@@ -405,28 +405,28 @@ int pageBitCount(int page) {
 void applyBits(Camera& c, int page, int bits) {
     auto bit = [bits](int k) { return ((bits >> k) & 1) != 0; };
     switch (page) {
-    case 0:
-        c.wbmode = bit(0) ? 1 : 2;
+    case Page::BalanceMenu:
+        c.wbmode = bit(0) ? WbMode::Manual : WbMode::Auto;
         c.wbleftsat = bit(1);
         c.wbrighthue = bit(2);
         break;
-    case 3: c.detailleftgamma = bit(0); break;
-    case 7:
+    case Page::AdjustMenu: c.detailleftgamma = bit(0); break;
+    case Page::Exposure:
         c.exposuremode = bit(0);
         c.expoleftgamma = bit(1);
         c.exporightalt = bit(2);
         break;
-    case 11:
+    case Page::ZFPTPage:
         c.autofocus = bit(0);
         c.lenslefttilt = bit(1);
         c.lensrightpan = bit(2);
         break;
-    case 15:
+    case Page::Favorites:
         c.exposuremode = bit(0);
         c.leftfav3 = bit(1);
         c.rightfav4 = bit(2);
         break;
-    case 22:
+    case Page::BLANK2:
         c.steplefttilt = bit(0);
         c.steprightpan = bit(1);
         break;
