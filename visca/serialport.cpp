@@ -162,10 +162,13 @@ bool SerialLink::finish(int timeoutMs) {
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
-    // With the writer gone nothing more reaches the port, so the flush is the last word.
     stopWriter();
     if (fd_ >= 0) {
-        ::tcflush(fd_, TCOFLUSH);
+        // Only a line that gave up is flushed: with the writer gone nothing
+        // more reaches the port. A line that took everything keeps it, since
+        // on a pseudo-terminal the flush also discards what the other end
+        // has not read yet.
+        if (!sent) ::tcflush(fd_, TCOFLUSH);
         ::close(fd_);
         fd_ = -1;
     }
