@@ -439,9 +439,14 @@ void NetCamerasTest::tcpCameraThatKeepsHangingUp() {
         cam.hangUp();
     }
     const QString label = QStringLiteral("kdx: camera 6 (tcp 127.0.0.1:%1): ").arg(cam.port);
-    QCOMPARE(err.lines(label), (QStringList{label + "connected",
-                                            label + "connection lost (closed by the camera); trying again every second",
-                                            label + "connected again; sending its state"}));
+    // The hang-up is abrupt: with a packet still unread the panel sees a
+    // reset rather than an orderly close, and says which.
+    QStringList lines = err.lines(label);
+    lines.replaceInStrings(
+        QRegularExpression(QStringLiteral("connection lost \\((closed by the camera|Connection reset by peer)\\)")),
+        QStringLiteral("connection lost (why)"));
+    QCOMPARE(lines, (QStringList{label + "connected", label + "connection lost (why); trying again every second",
+                                 label + "connected again; sending its state"}));
     QVERIFY(line.take().isEmpty());
 }
 
