@@ -6,7 +6,7 @@
 #include <QTemporaryDir>
 #include <fstream>
 
-#include "visca/camerasfile.h"
+#include "link/camerasfile.h"
 
 using namespace kdx;
 

@@ -22,13 +22,13 @@
 #include <thread>
 
 #include "app/options.h"
+#include "link/netcameras.h"
+#include "link/router.h"
+#include "link/viscaip.h"
 #include "support/panelfixture.h"
 #include "support/ptyline.h"
 #include "support/recordingsink.h"
 #include "support/stderrcapture.h"
-#include "visca/netcameras.h"
-#include "visca/router.h"
-#include "visca/viscaip.h"
 
 using namespace kdx;
 using kdx::test::Bytes;

@@ -17,12 +17,12 @@
 #include <memory>
 #include <thread>
 
+#include "link/serialport.h"
 #include "support/panelfixture.h"
 #include "support/ptyline.h"
 #include "support/replugport.h"
 #include "support/stderrcapture.h"
 #include "visca/packets.h"
-#include "visca/serialport.h"
 
 using namespace kdx;
 using kdx::test::Bytes;

@@ -2,7 +2,7 @@
 // and of datagrams that do not hold what their header says.
 #include <QtTest>
 
-#include "visca/viscaip.h"
+#include "link/viscaip.h"
 
 using namespace kdx;
 using Bytes = std::vector<std::uint8_t>;

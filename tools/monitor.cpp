@@ -28,8 +28,8 @@
 #include <string>
 #include <vector>
 
+#include "link/viscaip.h"
 #include "visca/packetdecode.h"
-#include "visca/viscaip.h"
 
 #ifndef KDX_VERSION_LABEL
 #define KDX_VERSION_LABEL "KDX"

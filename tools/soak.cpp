@@ -58,14 +58,14 @@
 #include "control/knobs.h"
 #include "control/memories.h"
 #include "control/processwide.h"
+#include "link/camerasfile.h"
+#include "link/viscaip.h"
 #include "support/ptyline.h"
 #include "ui/fonts.h"
 #include "ui/mainwindow.h"
 #include "ui/namer.h"
-#include "visca/camerasfile.h"
 #include "visca/commands.h"
 #include "visca/packetdecode.h"
-#include "visca/viscaip.h"
 
 using namespace kdx;
 

@@ -16,13 +16,13 @@
 #include "control/favourites.h"
 #include "control/memories.h"
 #include "control/slotadmin.h"
+#include "link/netcameras.h"
+#include "link/router.h"
+#include "link/serialport.h"
 #include "ui/formatbuttons.h"
 #include "ui/paneldialogs.h"
 #include "visca/commands.h"
-#include "visca/netcameras.h"
 #include "visca/packets.h"
-#include "visca/router.h"
-#include "visca/serialport.h"
 
 QT_BEGIN_NAMESPACE
 namespace Ui {

@@ -6,7 +6,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "visca/camerasfile.h"
+#include "link/camerasfile.h"
 
 using namespace kdx;
 

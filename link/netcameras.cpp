@@ -1,4 +1,4 @@
-#include "visca/netcameras.h"
+#include "link/netcameras.h"
 
 #include <netdb.h>
 #include <netinet/in.h>
@@ -12,8 +12,8 @@
 #include <cstring>
 #include <map>
 
+#include "link/viscaip.h"
 #include "visca/packetsink.h"
-#include "visca/viscaip.h"
 
 namespace kdx {
 

@@ -1,4 +1,4 @@
-#include "visca/serialport.h"
+#include "link/serialport.h"
 
 #include <fcntl.h>
 #include <poll.h>

@@ -1,4 +1,4 @@
-#include "visca/camerasfile.h"
+#include "link/camerasfile.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>

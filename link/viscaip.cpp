@@ -1,4 +1,4 @@
-#include "visca/viscaip.h"
+#include "link/viscaip.h"
 
 namespace kdx::viscaip {
 

@@ -5,7 +5,7 @@
 #pragma once
 
 #include "camera/address.h"
-#include "visca/netcameras.h"
+#include "link/netcameras.h"
 #include "visca/packetsink.h"
 
 namespace kdx {

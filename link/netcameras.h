@@ -17,7 +17,7 @@
 #include <thread>
 #include <vector>
 
-#include "visca/camerasfile.h"
+#include "link/camerasfile.h"
 
 namespace kdx {
 

@@ -1,0 +1,3 @@
+// Protocol code may not reach for a transport.
+#pragma once
+#include "link/serialport.h"
