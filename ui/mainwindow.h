@@ -21,6 +21,7 @@
 #include "link/serialport.h"
 #include "ui/formatbuttons.h"
 #include "ui/paneldialogs.h"
+#include "ui/styles.h"
 #include "visca/commands.h"
 #include "visca/packets.h"
 
@@ -357,6 +358,8 @@ private:
     void favouritePressed(int position);
     void favouriteReleased();
     void setStyle(QWidget* w, const QString& style);  // skips a style that would not change
+    // What slot `slot`'s button shows besides selection (camera bar refresh).
+    SlotLook slotLook(int slot) const;
     // The full state of every slot (id 0) or of the slots addressed to camera `id`.
     void pushSlots(int id);
     // Shows a page and makes it the one the selected camera returns to.

@@ -5,6 +5,7 @@
 
 #include <QLineEdit>
 #include <QPushButton>
+#include <array>
 #include <functional>
 #include <string>
 #include <utility>
@@ -132,7 +133,7 @@ public:
     void formatButtons();
     void modelPage();
     void favouritesPage();
-    void cameraBar(int selectedSlot);
+    void cameraBar(int selectedSlot, const std::array<SlotLook, 7>& looks);
     void sideButtons();
     void lensPage();
     void profileNames(const MainWindow& window);
@@ -359,10 +360,10 @@ void Refresh::favouritesPage() {
     }
 }
 
-void Refresh::cameraBar(int selectedSlot) {
+void Refresh::cameraBar(int selectedSlot, const std::array<SlotLook, 7>& looks) {
     QPushButton* const buttons[7] = {ui->CameraA, ui->CameraB, ui->CameraC, ui->CameraD,
                                      ui->CameraE, ui->CameraF, ui->CameraG};
-    for (int n = 1; n <= 7; ++n) style(buttons[n - 1], n == selectedSlot ? kStyleSelectedCamera : kStyleCamera);
+    for (int n = 1; n <= 7; ++n) style(buttons[n - 1], cameraButtonStyle(n == selectedSlot, looks[n - 1]));
 }
 
 void Refresh::sideButtons() {
@@ -443,6 +444,11 @@ void Refresh::digiZoomPage() { style(ui->BtDigiZoomRev, cam.dzoomrev ? kStyleSel
 
 }  // namespace
 
+SlotLook MainWindow::slotLook(int slot) const {
+    static_cast<void>(slot);
+    return SlotLook();
+}
+
 void MainWindow::updateui(int code, bool flag) {
     Camera& cam = slots_.setcamera();
     Refresh r(ui, formatButtons_, cam, commands_, [this](QWidget* w, const QString& s) { setStyle(w, s); });
@@ -466,7 +472,11 @@ void MainWindow::updateui(int code, bool flag) {
     if (inArea(RefreshArea::Formats)) r.formatButtons();
     if (inArea(RefreshArea::Models)) r.modelPage();
     if (inArea(RefreshArea::Favourites)) r.favouritesPage();
-    if (inArea(RefreshArea::CameraBar)) r.cameraBar(slots_.selected());
+    if (inArea(RefreshArea::CameraBar)) {
+        std::array<SlotLook, 7> looks;
+        for (int n = 1; n <= 7; ++n) looks[n - 1] = slotLook(n);
+        r.cameraBar(slots_.selected(), looks);
+    }
     if (inArea(RefreshArea::SideButtons)) r.sideButtons();
     if (inArea(RefreshArea::Lens)) r.lensPage();
     if (inArea(RefreshArea::ProfileNames)) r.profileNames(*this);

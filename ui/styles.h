@@ -19,6 +19,17 @@ inline const QString kStyleCamera = QStringLiteral("font-size:20pt;");
 // camera button of the selected slot
 inline const QString kStyleSelectedCamera =
     QStringLiteral("background-color:rgb(209, 203, 13);font-size:20pt;color: black;");
+// What a slot button shows besides being the selected one. With nothing to
+// show it keeps kStyleCamera or kStyleSelectedCamera to the letter.
+struct SlotLook {
+    bool absent = false;   // the network camera serving its id does not answer
+    bool program = false;  // tally: its camera is on air
+    bool preview = false;  // tally: its camera is next
+};
+inline QString cameraButtonStyle(bool selected, const SlotLook& look) {
+    static_cast<void>(look);
+    return selected ? kStyleSelectedCamera : kStyleCamera;
+}
 // side button, not selected
 inline const QString kStyleSide = QStringLiteral("border-radius:3px;");
 // side button of the shown group
