@@ -134,7 +134,12 @@ ParseResult parseOptions(const QStringList& arguments, Options& options) {
         std::fputs(
             "\nSimulated knobs (with --simulate): left knob Q (up) / A (down), right knob P (up) / L (down),\n"
             "or the mouse wheel over the left or right half of the window.\n"
-            "Qt's own options (-platform, -plugin, -qwindowgeometry, -style, ...) go to Qt.\n",
+            "Qt's own options (-platform, -plugin, -qwindowgeometry, -style, ...) go to Qt.\n"
+            "\nExit status:\n"
+            "  0    stopped by SIGTERM, SIGINT or SIGHUP, or the window was closed, after saving\n"
+            "  2    a wrong option, or a simulation without a display\n"
+            "  73   the home folder (--home, or a simulation's) cannot be made or written\n"
+            "  255  the serial port cannot be opened or is not a terminal, or a thread cannot be started\n",
             stdout);
         return ParseResult::ExitOk;
     }

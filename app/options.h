@@ -23,6 +23,10 @@ enum class ParseResult { Run, ExitOk, ExitError };
 
 constexpr const char* kVersionLabel = "KDX V1.08";
 
+// The home folder cannot take a file (sysexits' EX_CANTCREAT, which the
+// journal names "CANTCREAT").
+constexpr int kExitHomeUnusable = 73;
+
 // Parses the arguments (the program name first). Help, version and errors
 // are printed here; the result says whether to go on. Qt's own arguments
 // (-platform, -plugin, -qwindowgeometry, ...) are left to the application.

@@ -147,9 +147,17 @@ void preparePaths() {
         if (base.isEmpty()) base = QDir::homePath() + QStringLiteral("/.local/share");
         p.home = (base + QStringLiteral("/kdx/home")).toStdString();
     }
-    // A simulation's home folder is made when missing; the Pi's is the
-    // system's (the window makes the folders below it in every mode).
-    if (options.simulate) QDir().mkpath(QString::fromStdString(p.home));
+}
+
+// A home chosen by --home, or a simulation's, must take the saves: a panel
+// that would run for hours and save nothing stops at once instead. Without
+// options the Pi's /home/pi is the system's, as it always was.
+bool homeUsable() {
+    if (!options.homeGiven && !options.simulate) return true;
+    const std::string problem = homeUnusable(paths());
+    if (problem.empty()) return true;
+    std::fprintf(stderr, "kdx: %s\n", problem.c_str());
+    return false;
 }
 
 }  // namespace
@@ -179,6 +187,7 @@ int panelMain(int argc, char** argv) {
     // Every thread started from here on inherits the mask.
     blockStopSignals();
     preparePaths();
+    if (!homeUsable()) return kExitHomeUnusable;
 
     hardwareGpio = new LibgpiodGpio(options.gpiochip);
     useGpioBackend(options.simulate ? static_cast<GpioBackend*>(&simulatedGpio) : hardwareGpio);

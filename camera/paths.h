@@ -28,4 +28,12 @@ Paths& paths();
 // then holds "<folder>: <reason>" for the first of them.
 bool ensureFolders(const Paths& p, std::string* error = nullptr);
 
+// Whether the panel can save below `p.home`, found by doing what a save does
+// (a file created and removed again) in the home folder and in each of its
+// three folders that exists: a read-only mount or a sandbox shows only in the
+// attempt, not in the permission bits. The home folder is made first when
+// missing. Empty when everything worked, else one line's text naming the
+// folder and the reason.
+std::string homeUnusable(const Paths& p);
+
 }  // namespace kdx

@@ -1,6 +1,7 @@
 // The program as a whole: its options (Qt's own among them), the fatal start
-// on a port that is missing or no terminal, a GPIO chip that is no chip, and a
-// simulated start whose VISCA stream is read from the pseudo-terminal it names.
+// on a port that is missing or no terminal or a home folder that takes no
+// file, a GPIO chip that is no chip, and a simulated start whose VISCA stream
+// is read from the pseudo-terminal it names.
 #include <QtTest>
 
 #include <fcntl.h>
@@ -79,6 +80,10 @@ private slots:
     void gpiochipThatIsNoChipIsNeverOpened();
     void simulationWithoutDisplaySaysSo_data();
     void simulationWithoutDisplaySaysSo();
+    void homeThatTakesNoFileStopsTheStart_data();
+    void homeThatTakesNoFileStopsTheStart();
+    void missingHomeIsMade_data();
+    void missingHomeIsMade();
 };
 
 void TestStartup::initTestCase() {
@@ -184,6 +189,10 @@ void TestStartup::help() {
     for (const char* option :
          {"--serial", "--home", "--media", "--simulate", "--gpiochip", "--cameras", "--version", "--help"})
         QVERIFY2(r.out.contains(QLatin1String(option)), option);
+    // Every status the program ends with, for scripts and the journal.
+    const QString status = r.out.mid(r.out.indexOf(QLatin1String("\nExit status:\n")));
+    for (const char* code : {"\n  0 ", "\n  2 ", "\n  73 ", "\n  255 "})
+        QVERIFY2(status.contains(QLatin1String(code)), qPrintable(r.out));
 }
 
 void TestStartup::badArguments_data() {
@@ -452,6 +461,117 @@ void TestStartup::simulationWithoutDisplaySaysSo() {
                  lines[0].contains(QLatin1String("tools/simulate.sh")),
              qPrintable(err));
     QVERIFY(QDir(home.path()).isEmpty());
+}
+
+// A home folder that cannot take a file stops the start with one line naming
+// the folder and the reason, status 73, before the line is touched. A
+// read-only mount (what a sandbox's ProtectSystem= gives) is made in a mount
+// namespace of the test's own: the permission bits say "writable" there, so
+// only a real attempt finds it.
+void TestStartup::homeThatTakesNoFileStopsTheStart_data() {
+    QTest::addColumn<QString>("home");      // below HOME, the test's folder
+    QTest::addColumn<QString>("readOnly");  // mounted read-only, below HOME; empty: none
+    QTest::addColumn<QString>("message");
+    QTest::newRow("missing, below a file")
+        << "HOME/file/home"
+        << ""
+        << "kdx: cannot make the home folder HOME/file/home: HOME/file: not a folder";
+    QTest::newRow("read-only mount") << "HOME/home"
+                                     << "HOME/home"
+                                     << "kdx: cannot save in HOME/home: Read-only file system";
+    QTest::newRow("its autosave folder read-only") << "HOME/home"
+                                                   << "HOME/home/Autosave"
+                                                   << "kdx: cannot save in HOME/home/Autosave: Read-only file system";
+    QTest::newRow("its names folder read-only")
+        << "HOME/home"
+        << "HOME/home/Profiles/Names"
+        << "kdx: cannot save in HOME/home/Profiles/Names: Read-only file system";
+}
+
+void TestStartup::homeThatTakesNoFileStopsTheStart() {
+    QFETCH(QString, home);
+    QFETCH(QString, readOnly);
+    QFETCH(QString, message);
+    QTemporaryDir top;
+    QVERIFY(top.isValid());
+    for (QString* s : {&home, &readOnly, &message}) s->replace(QLatin1String("HOME"), top.path());
+    QVERIFY(QDir().mkpath(top.path() + QStringLiteral("/home/Autosave")));
+    QVERIFY(QDir().mkpath(top.path() + QStringLiteral("/home/Profiles/Names")));
+    QFile file(top.path() + QStringLiteral("/file"));
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.close();
+    kdx::test::PtyLine line;
+    const QStringList panel{
+        binary(), QStringLiteral("--serial"),   QString::fromStdString(line.slavePath()), QStringLiteral("--home"),
+        home,     QStringLiteral("--gpiochip"), QStringLiteral("kdx-test-no-such-chip")};
+    Run r;
+    if (readOnly.isEmpty()) {
+        r = runToEnd(panel.mid(1));
+    } else {
+        QProcess p;
+        p.setProcessEnvironment(childEnvironment());
+        p.start(QStringLiteral("unshare"),
+                QStringList{QStringLiteral("--mount"), QStringLiteral("sh"), QStringLiteral("-c"),
+                            QStringLiteral("mount --bind \"$1\" \"$1\" && mount -o remount,bind,ro \"$1\" || exit 99; "
+                                           "shift; exec \"$@\""),
+                            QStringLiteral("sh"), readOnly} +
+                    panel);
+        if (!p.waitForStarted(30000)) QSKIP("no unshare here");
+        QVERIFY(p.waitForFinished(60000));
+        if (p.exitCode() == 99) QSKIP("no read-only mount in a mount namespace here (not privileged)");
+        r.status = p.exitCode();
+        r.how = p.exitStatus();
+        r.out = QString::fromLocal8Bit(p.readAllStandardOutput());
+        r.err = QString::fromLocal8Bit(p.readAllStandardError());
+    }
+    QCOMPARE(r.how, QProcess::NormalExit);
+    QCOMPARE(r.status, 73);
+    QCOMPARE(r.err, message + QLatin1Char('\n'));
+    QVERIFY2(r.out.isEmpty(), qPrintable(r.out));
+    QVERIFY(line.take().empty());
+    // The attempts left nothing behind.
+    QDirIterator it(top.path(), QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
+    QStringList found;
+    while (it.hasNext()) found << it.next().mid(top.path().size());
+    found.sort();
+    QCOMPARE(found, (QStringList{"/file", "/home", "/home/Autosave", "/home/Profiles", "/home/Profiles/Names"}));
+}
+
+// A home folder that is missing but can be made is made, with the panel's
+// folders below it and no trace of the write test; a simulation without
+// --home uses the user's data folder, made the same way.
+void TestStartup::missingHomeIsMade_data() {
+    QTest::addColumn<bool>("homeGiven");
+    QTest::addColumn<QString>("expected");  // below the test's folder
+    QTest::newRow("--home, two levels missing") << true << "/a/b";
+    QTest::newRow("simulation's default") << false << "/data/kdx/home";
+}
+
+void TestStartup::missingHomeIsMade() {
+    QFETCH(bool, homeGiven);
+    QFETCH(QString, expected);
+    QTemporaryDir top;
+    QVERIFY(top.isValid());
+    kdx::test::PtyLine line;
+    QProcessEnvironment env = childEnvironment();
+    env.insert(QStringLiteral("XDG_DATA_HOME"), top.path() + QStringLiteral("/data"));
+    QStringList args{QStringLiteral("--simulate"), QStringLiteral("--serial"),
+                     QString::fromStdString(line.slavePath())};
+    if (homeGiven) args << QStringLiteral("--home") << top.path() + expected;
+    QProcess p;
+    p.setProcessEnvironment(env);
+    p.start(binary(), args);
+    QVERIFY(p.waitForStarted(30000));
+    const bool pushed = seesFullPush(line.masterFd(), p);
+    p.terminate();
+    QVERIFY(p.waitForFinished(30000));
+    QVERIFY2(pushed, qPrintable(QString::fromLocal8Bit(p.readAllStandardError())));
+    QCOMPARE(p.exitCode(), 0);
+    const QDir home(top.path() + expected);
+    QCOMPARE(home.entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+             (QStringList{"Autosave", "Profiles"}));
+    QVERIFY(QFileInfo(home.filePath(QStringLiteral("Profiles/Names"))).isDir());
+    QCOMPARE(QDir(home.filePath(QStringLiteral("Autosave"))).entryList(QDir::Hidden | QDir::Files).size(), 7);
 }
 
 QTEST_GUILESS_MAIN(TestStartup)
