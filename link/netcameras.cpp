@@ -445,6 +445,7 @@ void NetworkCameras::answered(Endpoint& e) {
         std::fprintf(stderr, "kdx: %s: answers%s%s\n", e.label.c_str(), e.everAnswered ? " again" : "",
                      push ? "; sending its state" : "");
     e.everAnswered = true;
+    if (e.silent) --notAnswering_;
     e.silent = false;
     if (push) pushState(e);
 }
@@ -526,6 +527,7 @@ void NetworkCameras::checkSilence(Endpoint& e) {
     if (!e.silent) {
         std::fprintf(stderr, "kdx: %s: %s (no reply for %s s after a packet)\n", e.label.c_str(),
                      e.everAnswered ? "stopped answering" : "does not answer", seconds(timing_.silenceMs).c_str());
+        ++notAnswering_;
     }
     e.silent = true;
     if (e.framed() && e.fd >= 0) {

@@ -67,6 +67,8 @@ public:
 
     // Packets dropped whole for camera `id` (queue full, connection down).
     std::size_t dropped(int id) const;
+    // How many network cameras do not answer now (silent since a packet).
+    int notAnswering() const { return notAnswering_.load(); }
     // How often the loop has woken: an idle loop wakes about once a second.
     std::size_t wakeups() const { return wakeups_.load(); }
 
@@ -102,6 +104,7 @@ private:
     std::shared_ptr<Waker> waker_;
     bool wakePending_ = false;
     std::atomic<std::size_t> wakeups_{0};
+    std::atomic<int> notAnswering_{0};
     bool stop_ = false;
     std::thread loop_;
 };

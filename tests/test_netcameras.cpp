@@ -284,13 +284,15 @@ void NetCamerasTest::viscaIpResetsAfterSilenceAndPushesWhenBack() {
     NetworkCameras net(line, {entry(5, Transport::ViscaIp, cam.port)}, quick());
     net.setCameraBack([&](int id) { pushed = id; });
     const Bytes p = hex("85 01 04 07 02 FF");
+    QCOMPARE(net.notAnswering(), 0);
     send(net, 5, p);
     QCOMPARE(hexq(cam.receive().value_or(Bytes())), QStringLiteral("02 00 00 01 00 00 00 00 01"));
     QCOMPARE(hexq(cam.receive().value_or(Bytes())), QStringLiteral("01 00 00 06 00 00 00 01 81 01 04 07 02 FF"));
     // No answer: reported once, and RESET goes out again on its own, again
-    // and again while the silence lasts.
+    // and again while the silence lasts; the camera counts once as silent.
     QCOMPARE(hexq(cam.receive().value_or(Bytes())), QStringLiteral("02 00 00 01 00 00 00 00 01"));
     QCOMPARE(hexq(cam.receive().value_or(Bytes())), QStringLiteral("02 00 00 01 00 00 00 00 01"));
+    QCOMPARE(net.notAnswering(), 1);
     const QString label = QStringLiteral("camera 5 (visca-ip 127.0.0.1:%1)").arg(cam.port);
     QCOMPARE(err.lines(label).size(), 1);
     QVERIFY(err.lines(label).first().endsWith(QStringLiteral(": does not answer (no reply for 0.3 s after a packet)")));
@@ -301,6 +303,7 @@ void NetCamerasTest::viscaIpResetsAfterSilenceAndPushesWhenBack() {
     cam.reply(hex("02 01 00 01 00 00 00 00 01"));
     QVERIFY(waitFor([&] { return pushed == 5; }));
     QCOMPARE(err.lines(label + ": answers; sending its state").size(), 1);
+    QCOMPARE(net.notAnswering(), 0);
 }
 
 void NetCamerasTest::viscaIpSequenceErrorRestartsTheCount() {
