@@ -71,6 +71,8 @@ private slots:
     void maintainerScripts_data();
     void maintainerScripts();
     void unitFile();
+    void loginPromptAfterAStop_data();
+    void loginPromptAfterAStop();
     void lintian();
 
 private:
@@ -113,7 +115,8 @@ void PackageTest::fileList() {
         const QString path = line.section(QLatin1Char(' '), -1);
         if (path.endsWith(QLatin1Char('/'))) continue;  // folders
         files << path;
-        if (path.startsWith(QLatin1String("./usr/bin/"))) programModes << line.left(10);
+        if (path.startsWith(QLatin1String("./usr/bin/")) || path.startsWith(QLatin1String("./usr/libexec/")))
+            programModes << line.left(10);
     }
     files.sort();
     const QStringList expected{
@@ -125,6 +128,7 @@ void PackageTest::fileList() {
         "./usr/lib/sysusers.d/kdx.conf",
         "./usr/lib/tmpfiles.d/kdx.conf",
         "./usr/lib/udev/rules.d/60-kdx.rules",
+        "./usr/libexec/kdx/tty1-login",
         "./usr/share/doc/kdx/README.md",
         "./usr/share/doc/kdx/changelog.gz",
         "./usr/share/doc/kdx/copyright",
@@ -132,7 +136,7 @@ void PackageTest::fileList() {
         "./usr/share/man/man1/kdx.1.gz",
     };
     QCOMPARE(files, expected);
-    QCOMPARE(programModes, QStringList({"-rwxr-xr-x", "-rwxr-xr-x"}));
+    QCOMPARE(programModes, QStringList({"-rwxr-xr-x", "-rwxr-xr-x", "-rwxr-xr-x"}));
 }
 
 // The libraries come from the system's packages; the user is created and the
@@ -230,22 +234,85 @@ void PackageTest::unitFile() {
     QVERIFY(unit.open(QIODevice::ReadOnly));
     const QString text = QString::fromUtf8(unit.readAll());
     const QStringList lines = text.split(QLatin1Char('\n'));
-    for (const char* wanted : {"User=kdx", "Restart=on-failure", "Type=notify", "NotifyAccess=main",
-                               "Environment=QT_QPA_PLATFORM=linuxfb:fb=/dev/fb0:tty=/dev/tty", "TTYPath=/dev/tty1",
-                               "SupplementaryGroups=gpio dialout video input", "WantedBy=multi-user.target",
-                               "ExecStart=/usr/bin/kdx --home /var/lib/kdx --media /media/kdx $KDX_OPTIONS"})
+    for (const char* wanted :
+         {"User=kdx", "Restart=always", "Type=notify", "NotifyAccess=main",
+          "Conflicts=getty@tty1.service display-manager.service", "StartLimitBurst=5", "StartLimitIntervalSec=60",
+          "OnFailure=getty@tty1.service", "OnFailureJobMode=fail", "ExecStopPost=-+/usr/libexec/kdx/tty1-login",
+          "RuntimeDirectory=kdx", "RuntimeDirectoryMode=0700", "Environment=XDG_RUNTIME_DIR=/run/kdx",
+          "Environment=QT_QPA_PLATFORM=linuxfb:fb=/dev/fb0:tty=/dev/tty", "TTYPath=/dev/tty1",
+          "SupplementaryGroups=gpio dialout video input", "WantedBy=multi-user.target",
+          "ExecStart=/usr/bin/kdx --home /var/lib/kdx --media /media/kdx $KDX_OPTIONS"})
         QVERIFY2(lines.contains(QLatin1String(wanted)), wanted);
 
     const QString analyze = QStandardPaths::findExecutable(QStringLiteral("systemd-analyze"));
     if (analyze.isEmpty()) QSKIP("systemd-analyze is not installed");
     QFile copy(dir_.path() + QStringLiteral("/kdx.service"));
     QVERIFY(copy.open(QIODevice::WriteOnly));
-    copy.write(QString(text).replace(QStringLiteral("/usr/bin/kdx"), root_ + QStringLiteral("/usr/bin/kdx")).toUtf8());
+    copy.write(QString(text)
+                   .replace(QStringLiteral("/usr/bin/kdx"), root_ + QStringLiteral("/usr/bin/kdx"))
+                   .replace(QStringLiteral("/usr/libexec/kdx"), root_ + QStringLiteral("/usr/libexec/kdx"))
+                   .toUtf8());
     copy.close();
     const Result verified = run(analyze, {QStringLiteral("verify"), copy.fileName()});
     // verify also exits 0 on keys it ignores; any message is a fault here.
     QVERIFY2(verified.status == 0 && verified.err.trimmed().isEmpty() && verified.out.trimmed().isEmpty(),
              qPrintable(verified.out + verified.err));
+}
+
+// The unit's stop hook, against a systemctl stand-in answering as systemd
+// would in each case: only a stop of the panel on purpose, on a running
+// system whose tty1 has a login prompt, starts that prompt again, and never
+// by displacing a job under way.
+void PackageTest::loginPromptAfterAStop_data() {
+    QTest::addColumn<QString>("jobs");  // what "systemctl list-jobs" shows
+    QTest::addColumn<QString>("system");
+    QTest::addColumn<bool>("gettyEnabled");
+    QTest::addColumn<bool>("started");
+    const QString stop = QStringLiteral("1234 kdx.service stop running");
+    QTest::newRow("systemctl stop") << stop << "running" << true << true;
+    QTest::newRow("stop on a degraded system") << stop << "degraded" << true << true;
+    QTest::newRow("exit on its own: a restart follows") << ""
+                                                        << "running" << true << false;
+    QTest::newRow("systemctl restart") << "1234 kdx.service restart running"
+                                       << "running" << true << false;
+    QTest::newRow("another unit's stop") << "77 getty@tty2.service stop waiting"
+                                         << "running" << true << false;
+    QTest::newRow("shutdown") << stop << "stopping" << true << false;
+    QTest::newRow("no login prompt on tty1") << stop << "running" << false << false;
+}
+
+void PackageTest::loginPromptAfterAStop() {
+    QFETCH(QString, jobs);
+    QFETCH(QString, system);
+    QFETCH(bool, gettyEnabled);
+    QFETCH(bool, started);
+    QTemporaryDir work;
+    QVERIFY(work.isValid());
+    const QString log = work.path() + QStringLiteral("/calls");
+    QFile stub(work.path() + QStringLiteral("/systemctl"));
+    QVERIFY(stub.open(QIODevice::WriteOnly));
+    stub.write(QStringLiteral("#!/bin/sh\n"
+                              "case \"$1\" in\n"
+                              "list-jobs) printf '%s\\n' \"$JOBS\" | grep . ;;\n"
+                              "is-system-running) echo \"$SYSTEM\" ;;\n"
+                              "--quiet) exit \"$ENABLED\" ;;\n"
+                              "*) echo \"$*\" >> '%1' ;;\n"
+                              "esac\n"
+                              "exit 0\n")
+                   .arg(log)
+                   .toUtf8());
+    stub.close();
+    QVERIFY(stub.setPermissions(stub.permissions() | QFileDevice::ExeOwner));
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("PATH"), work.path() + QStringLiteral(":/usr/bin:/bin"));
+    env.insert(QStringLiteral("JOBS"), jobs);
+    env.insert(QStringLiteral("SYSTEM"), system);
+    env.insert(QStringLiteral("ENABLED"), gettyEnabled ? QStringLiteral("0") : QStringLiteral("1"));
+    const Result ran = run(root_ + QStringLiteral("/usr/libexec/kdx/tty1-login"), {}, env);
+    QVERIFY2(ran.status == 0, qPrintable(ran.out + ran.err));
+    QFile logged(log);
+    const QString calls = logged.open(QIODevice::ReadOnly) ? QString::fromUtf8(logged.readAll()) : QString();
+    QCOMPARE(calls, started ? QStringLiteral("--no-block --job-mode=fail start getty@tty1.service\n") : QString());
 }
 
 // Debian's own checker finds no error in the package (warnings are allowed).
