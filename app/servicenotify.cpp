@@ -7,6 +7,7 @@
 #include <QWidget>
 #include <algorithm>
 #include <cstdint>
+#include <set>
 
 namespace kdx {
 
@@ -53,6 +54,37 @@ Watchdog::Watchdog(QObject* parent) : QObject(parent) {
     timer_.setInterval(static_cast<int>(std::min<std::uint64_t>(halfMs, 1u << 30)));
     connect(&timer_, &QTimer::timeout, this, [] { notifyService("WATCHDOG=1"); });
     timer_.start();
+}
+
+std::string statusText(const ServiceFacts& facts) {
+    const std::set<int> network(facts.networkIds.begin(), facts.networkIds.end());
+    std::set<int> line;
+    for (int id : facts.slotIds)
+        if (network.count(id) == 0) line.insert(id);
+    const auto cameras = [](std::size_t n) {
+        return n == 0 ? std::string("no cameras") : std::to_string(n) + (n == 1 ? " camera" : " cameras");
+    };
+    std::string text =
+        "Line " + facts.line + (facts.lineLost ? " (lost, reopening)" : "") + ": " + cameras(line.size());
+    if (!network.empty())
+        text += "; network: " + cameras(network.size()) + ", " + std::to_string(facts.notAnswering) + " not answering";
+    return text;
+}
+
+ServiceStatus::ServiceStatus(std::function<ServiceFacts()> facts, int intervalMs, QObject* parent)
+    : QObject(parent), facts_(std::move(facts)) {
+    if (!listening()) return;
+    timer_.setInterval(intervalMs);
+    connect(&timer_, &QTimer::timeout, this, &ServiceStatus::update);
+    timer_.start();
+    update();
+}
+
+void ServiceStatus::update() {
+    const std::string text = statusText(facts_());
+    if (text == sent_) return;
+    sent_ = text;
+    notifyService(("STATUS=" + text).c_str());
 }
 
 void notifyReadyAfterFirstFrame(QWidget* window) {

@@ -11,6 +11,7 @@
 #include <cstring>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "app/encoder.h"
 #include "app/gpio.h"
@@ -20,6 +21,7 @@
 #include "app/simknobs.h"
 #include "app/stopsignals.h"
 #include "camera/paths.h"
+#include "link/camerasfile.h"
 #include "ui/fonts.h"
 #include "ui/mainwindow.h"
 
@@ -74,6 +76,20 @@ bool displayAvailable(int argc, char** argv) {
            !qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY");
 }
 
+// What the service's status line says, from the window's slots and links;
+// nothing here waits for another thread.
+ServiceFacts serviceFacts(MainWindow& window, const std::string& lineName, const std::vector<int>& networkIds) {
+    ServiceFacts facts;
+    facts.line = lineName;
+    facts.lineLost = window.link().lost();
+    for (int n = 1; n <= 7; ++n) facts.slotIds.push_back(window.cameraSlots().pull(n).id);
+    if (window.network() != nullptr) {
+        facts.networkIds = networkIds;
+        facts.notAnswering = window.network()->notAnswering();
+    }
+    return facts;
+}
+
 // The way out, whether a stop signal ended the event loop or the window was
 // closed: the 30 s autosave at once, then at most kDrainMs for the line.
 void saveAndDrain(std::unique_ptr<MainWindow>& window) {
@@ -119,6 +135,12 @@ int runPanel(int argc, char** argv) {
         window->showFullScreen();
     }
     Watchdog watchdog;
+    std::vector<int> networkIds;
+    if (window->network() != nullptr)
+        for (const CameraEntry& c : readCamerasFile(options.cameras, options.camerasGiven).cameras)
+            networkIds.push_back(c.id);
+    ServiceStatus serviceStatus(
+        [&window, lineName, networkIds] { return serviceFacts(*window, lineName, networkIds); });
 
     pthread_t thread;
     int rc = pthread_create(&thread, nullptr, enc1, reinterpret_cast<void*>(1));

@@ -5,7 +5,9 @@
 // blocked. The stops run the real program.
 #include <QtTest>
 
+#include <arpa/inet.h>
 #include <fcntl.h>
+#include <netinet/in.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/socket.h>
@@ -202,6 +204,10 @@ private slots:
     void watchdogPingsOnlyWhileTheLoopRuns();
     void watchdogStaysSilent_data();
     void watchdogStaysSilent();
+    void statusText_data();
+    void statusText();
+    void statusIsSentWhenItChanges();
+    void statusLineCountsCamerasThatDoNotAnswer();
     void cleanup();
 };
 
@@ -325,8 +331,17 @@ void TestService::notifySocketHearsReadyPingsAndStop() {
         heard += socket.receive(100);
     QVERIFY2(heard.count(QStringLiteral("READY=1")) == 1, qPrintable(heard.join(QLatin1Char(' '))));
     QVERIFY2(heard.count(QStringLiteral("WATCHDOG=1")) >= 3, qPrintable(heard.join(QLatin1Char(' '))));
+    // The status line names the simulation's line and its seven cameras, once.
+    const QStringList status = heard.filter(QRegularExpression(QStringLiteral("^STATUS=")));
+    QCOMPARE(status.size(), 1);
+    QVERIFY2(QRegularExpression(QStringLiteral("^STATUS=Line /dev/pts/\\d+ \\(simulation\\): 7 cameras$"))
+                 .match(status.first())
+                 .hasMatch(),
+             qPrintable(status.first()));
     for (const QString& message : heard)
-        QVERIFY2(message == QLatin1String("READY=1") || message == QLatin1String("WATCHDOG=1"), qPrintable(message));
+        QVERIFY2(message == QLatin1String("READY=1") || message == QLatin1String("WATCHDOG=1") ||
+                     message.startsWith(QLatin1String("STATUS=")),
+                 qPrintable(message));
 
     panel.signal(SIGTERM);
     QVERIFY(panel.waitForEnd());
@@ -392,6 +407,109 @@ void TestService::watchdogStaysSilent() {
     QVERIFY(!watchdog.active());
     QTest::qWait(300);
     QCOMPARE(listener.receive(0), socket ? QStringList{"READY=1"} : QStringList());
+}
+
+void TestService::statusText_data() {
+    QTest::addColumn<QString>("line");
+    QTest::addColumn<bool>("lost");
+    QTest::addColumn<QList<int>>("slotIds");
+    QTest::addColumn<QList<int>>("networkIds");
+    QTest::addColumn<int>("notAnswering");
+    QTest::addColumn<QString>("text");
+    const QList<int> seven{1, 2, 3, 4, 5, 6, 7};
+    QTest::newRow("all on the line") << "/dev/ttyS0" << false << seven << QList<int>{} << 0
+                                     << "Line /dev/ttyS0: 7 cameras";
+    QTest::newRow("two slots, one id: one camera") << "/dev/ttyS0" << false << QList<int>{1, 1, 1, 1, 1, 1, 2}
+                                                   << QList<int>{} << 0 << "Line /dev/ttyS0: 2 cameras";
+    QTest::newRow("mixed, one silent") << "/dev/ttyUSB0" << false << seven << QList<int>{3, 6} << 1
+                                       << "Line /dev/ttyUSB0: 5 cameras; network: 2 cameras, 1 not answering";
+    QTest::newRow("one network camera no slot uses")
+        << "/dev/ttyS0" << false << QList<int>{1, 1, 1, 1, 1, 1, 1} << QList<int>{5} << 0
+        << "Line /dev/ttyS0: 1 camera; network: 1 camera, 0 not answering";
+    QTest::newRow("all on the network") << "/dev/ttyS0" << false << seven << seven << 7
+                                        << "Line /dev/ttyS0: no cameras; network: 7 cameras, 7 not answering";
+    QTest::newRow("adapter unplugged") << "/dev/ttyUSB0" << true << seven << QList<int>{} << 0
+                                       << "Line /dev/ttyUSB0 (lost, reopening): 7 cameras";
+}
+
+void TestService::statusText() {
+    QFETCH(QString, line);
+    QFETCH(bool, lost);
+    QFETCH(QList<int>, slotIds);
+    QFETCH(QList<int>, networkIds);
+    QFETCH(int, notAnswering);
+    QFETCH(QString, text);
+    ServiceFacts facts;
+    facts.line = line.toStdString();
+    facts.lineLost = lost;
+    facts.slotIds.assign(slotIds.begin(), slotIds.end());
+    facts.networkIds.assign(networkIds.begin(), networkIds.end());
+    facts.notAnswering = notAnswering;
+    QCOMPARE(QString::fromStdString(kdx::statusText(facts)), text);
+}
+
+// At once, then only when the text changes; nothing without a socket.
+void TestService::statusIsSentWhenItChanges() {
+    NotifySocket socket;
+    QVERIFY(socket.bound());
+    ServiceFacts facts;
+    facts.line = "/dev/ttyS0";
+    facts.slotIds = {1, 2};
+    qunsetenv("NOTIFY_SOCKET");
+    {
+        ServiceStatus silent([&facts] { return facts; }, 20);
+        QVERIFY(!silent.active());
+    }
+    qputenv("NOTIFY_SOCKET", socket.path().toLocal8Bit());
+    ServiceStatus status([&facts] { return facts; }, 20);
+    QVERIFY(status.active());
+    QCOMPARE(socket.receive(0), QStringList{"STATUS=Line /dev/ttyS0: 2 cameras"});
+    QTest::qWait(200);  // ten looks, nothing new to say
+    QCOMPARE(socket.receive(0), QStringList());
+    facts.lineLost = true;
+    QStringList heard;
+    for (int waits = 0; waits < 100 && heard.isEmpty(); ++waits) {
+        QTest::qWait(20);
+        heard += socket.receive(0);
+    }
+    QCOMPARE(heard, QStringList{"STATUS=Line /dev/ttyS0 (lost, reopening): 2 cameras"});
+}
+
+// The real program with a network camera that never answers: the status
+// line counts it on the network, then, once its silence is noticed (5 s
+// after a packet), as not answering.
+void TestService::statusLineCountsCamerasThatDoNotAnswer() {
+    PreparedHome h;
+    NotifySocket socket;
+    QVERIFY(socket.bound());
+    // A camera that takes datagrams and never replies.
+    const int camera = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof addr;
+    QVERIFY(camera >= 0 && ::bind(camera, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0 &&
+            ::getsockname(camera, reinterpret_cast<sockaddr*>(&addr), &length) == 0);
+    QTemporaryDir files;
+    const QString cameras = files.filePath(QStringLiteral("cameras"));
+    QVERIFY(put(cameras, QStringLiteral("3 udp 127.0.0.1:%1\n").arg(ntohs(addr.sin_port)).toUtf8()));
+    QProcessEnvironment env;
+    env.insert(QStringLiteral("NOTIFY_SOCKET"), socket.path());
+    Panel panel(homeArgs(h) + QStringList{QStringLiteral("--cameras"), cameras}, env);
+    QVERIFY2(!panel.startLine().isEmpty(), qPrintable(panel.err()));
+
+    const QString prefix = QStringLiteral("STATUS=Line /dev/pts/");
+    const QString counts = QStringLiteral(" (simulation): 6 cameras; network: 1 camera, %1 not answering");
+    QStringList status;
+    for (int waits = 0; waits < 300 && !status.join(QLatin1Char('|')).contains(counts.arg(1)); ++waits)
+        status += socket.receive(100).filter(QRegularExpression(QStringLiteral("^STATUS=")));
+    ::close(camera);
+    QCOMPARE(status.size(), 2);
+    QVERIFY2(status[0].startsWith(prefix) && status[0].endsWith(counts.arg(0)), qPrintable(status[0]));
+    QVERIFY2(status[1].startsWith(prefix) && status[1].endsWith(counts.arg(1)), qPrintable(status[1]));
+    panel.signal(SIGTERM);
+    QVERIFY(panel.waitForEnd());
+    QVERIFY2(panel.endedWell(), qPrintable(panel.err()));
 }
 
 QTEST_GUILESS_MAIN(TestService)
