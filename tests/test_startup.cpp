@@ -40,13 +40,14 @@ struct Run {
     QString err;
 };
 
-// Runs the program to its end. Every argument list here either stops in the
-// option parser or names its own port: nothing may reach /dev/ttyS0.
-Run runToEnd(const QStringList& args) {
+// Runs the program (or `program`, which runs it) to its end. Every argument
+// list here either stops in the option parser or names its own port: nothing
+// may reach /dev/ttyS0.
+Run runToEnd(const QStringList& args, const QString& program = binary()) {
     Run r;
     QProcess p;
     p.setProcessEnvironment(childEnvironment());
-    p.start(binary(), args);
+    p.start(program, args);
     if (!p.waitForFinished(60000)) {
         p.kill();
         p.waitForFinished();
@@ -504,26 +505,16 @@ void TestStartup::homeThatTakesNoFileStopsTheStart() {
     const QStringList panel{
         binary(), QStringLiteral("--serial"),   QString::fromStdString(line.slavePath()), QStringLiteral("--home"),
         home,     QStringLiteral("--gpiochip"), QStringLiteral("kdx-test-no-such-chip")};
-    Run r;
-    if (readOnly.isEmpty()) {
-        r = runToEnd(panel.mid(1));
-    } else {
-        QProcess p;
-        p.setProcessEnvironment(childEnvironment());
-        p.start(QStringLiteral("unshare"),
-                QStringList{QStringLiteral("--mount"), QStringLiteral("sh"), QStringLiteral("-c"),
-                            QStringLiteral("mount --bind \"$1\" \"$1\" && mount -o remount,bind,ro \"$1\" || exit 99; "
-                                           "shift; exec \"$@\""),
-                            QStringLiteral("sh"), readOnly} +
-                    panel);
-        if (!p.waitForStarted(30000)) QSKIP("no unshare here");
-        QVERIFY(p.waitForFinished(60000));
-        if (p.exitCode() == 99) QSKIP("no read-only mount in a mount namespace here (not privileged)");
-        r.status = p.exitCode();
-        r.how = p.exitStatus();
-        r.out = QString::fromLocal8Bit(p.readAllStandardOutput());
-        r.err = QString::fromLocal8Bit(p.readAllStandardError());
-    }
+    const Run r = readOnly.isEmpty()
+                      ? runToEnd(panel.mid(1))
+                      : runToEnd(QStringList{QStringLiteral("--mount"), QStringLiteral("sh"), QStringLiteral("-c"),
+                                             QStringLiteral("mount --bind \"$1\" \"$1\" && "
+                                                            "mount -o remount,bind,ro \"$1\" || exit 99; "
+                                                            "shift; exec \"$@\""),
+                                             QStringLiteral("sh"), readOnly} +
+                                     panel,
+                                 QStringLiteral("unshare"));
+    if (r.status == 99) QSKIP("no read-only mount in a mount namespace here (not privileged)");
     QCOMPARE(r.how, QProcess::NormalExit);
     QCOMPARE(r.status, 73);
     QCOMPARE(r.err, message + QLatin1Char('\n'));
