@@ -9,6 +9,7 @@
 #include <QDir>
 #include <QProcess>
 #include <QProcessEnvironment>
+#include <QRegularExpression>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 
@@ -236,13 +237,25 @@ void PackageTest::unitFile() {
     const QStringList lines = text.split(QLatin1Char('\n'));
     for (const char* wanted :
          {"User=kdx", "Restart=always", "Type=notify", "NotifyAccess=main",
-          "Conflicts=getty@tty1.service display-manager.service", "StartLimitBurst=5", "StartLimitIntervalSec=60",
-          "OnFailure=getty@tty1.service", "OnFailureJobMode=fail", "ExecStopPost=-+/usr/libexec/kdx/tty1-login",
-          "RuntimeDirectory=kdx", "RuntimeDirectoryMode=0700", "Environment=XDG_RUNTIME_DIR=/run/kdx",
+          "Conflicts=getty@tty1.service display-manager.service", "OnFailure=getty@tty1.service",
+          "OnFailureJobMode=fail", "ExecStopPost=-+/usr/libexec/kdx/tty1-login", "RuntimeDirectory=kdx",
+          "RuntimeDirectoryMode=0700", "Environment=XDG_RUNTIME_DIR=/run/kdx",
           "Environment=QT_QPA_PLATFORM=linuxfb:fb=/dev/fb0:tty=/dev/tty", "TTYPath=/dev/tty1",
           "SupplementaryGroups=gpio dialout video input", "WantedBy=multi-user.target",
           "ExecStart=/usr/bin/kdx --home /var/lib/kdx --media /media/kdx $KDX_OPTIONS"})
         QVERIFY2(lines.contains(QLatin1String(wanted)), wanted);
+    // A start that fails at once comes back every RestartSec (plus the
+    // second or so the failing start takes): the start limit ends that loop
+    // only if its burst of starts fits in its interval.
+    const auto seconds = [&lines](const QString& key) {
+        const QStringList found = lines.filter(QRegularExpression(QLatin1Char('^') + key + QLatin1Char('=')));
+        return found.size() == 1 ? found.first().section(QLatin1Char('='), 1).toInt() : -1;
+    };
+    const int burst = seconds(QStringLiteral("StartLimitBurst"));
+    const int interval = seconds(QStringLiteral("StartLimitIntervalSec"));
+    const int restart = seconds(QStringLiteral("RestartSec"));
+    QVERIFY2(burst > 1 && restart > 0 && burst * (restart + 1) <= interval,
+             qPrintable(QStringLiteral("burst %1, interval %2 s, restart %3 s").arg(burst).arg(interval).arg(restart)));
 
     const QString analyze = QStandardPaths::findExecutable(QStringLiteral("systemd-analyze"));
     if (analyze.isEmpty()) QSKIP("systemd-analyze is not installed");
