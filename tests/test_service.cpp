@@ -1,8 +1,9 @@
 // The panel as a service: a stop signal saves what the panel holds and ends
 // the process with status 0, a stalled line cannot hold the stop, more
-// signals during the save cut no file; systemd's notify socket hears READY=1
-// and the watchdog pings, which stop while the user-interface thread is
-// blocked. The stops run the real program.
+// signals during the save cut no file; systemd's notify socket hears READY=1,
+// the watchdog pings, which stop while the user-interface thread is blocked,
+// and a status line that changes when a network camera stops answering. The
+// stops run the real program.
 #include <QtTest>
 
 #include <arpa/inet.h>
