@@ -260,9 +260,10 @@ bool SerialLink::reopen() {
 
 // A packet's first byte goes out only once poll() reports room: a terminal
 // reports it only while its driver can take a whole short write (a UART's
-// buffer is then under a quarter of its page, a pseudo-terminal's under its
-// limit), so a line that stalls holds whole packets, never the start of one.
-// That also keeps the kernel's share of a slow line short. A write taken only
+// buffer then holds under 256 bytes of its page, a pseudo-terminal's is under
+// its limit), so a line that stalls holds whole packets, never the start of
+// one. That also keeps the kernel's share of a slow line to about a quarter
+// second. A write taken only
 // in part all the same is finished, even when the link stops meanwhile: the
 // camera would read the cut packet and the next one as one damaged packet.
 // Only a line that takes no byte for kStallMs after the stop cuts it.
