@@ -146,6 +146,18 @@ Bytes readAvailable(int fd) {
     return out;
 }
 
+// A late reader: takes what the line holds until the link has nothing left.
+Bytes readUntilDrained(SerialLink& link, int masterFd) {
+    Bytes bytes;
+    for (int rounds = 0; rounds < 2000; ++rounds) {
+        const bool drained = link.drain(50);
+        const Bytes more = readAvailable(masterFd);
+        bytes.insert(bytes.end(), more.begin(), more.end());
+        if (drained && more.empty()) break;
+    }
+    return bytes;
+}
+
 }  // namespace
 
 class TestSerial : public QObject {
@@ -309,9 +321,9 @@ void TestSerial::sendWritesWholePacketOnce() {
     QCOMPARE(toHex(line.take()), std::string("87 01 04 48 0D 00 0A 03 FF"));
 }
 
-// A write the line takes only in part is finished, in order: a reader that
-// drains a pseudo-terminal in small bites keeps its buffer at the brim, so
-// packets land on it in pieces; the stream read back is exactly the one sent.
+// A line kept at the brim by a reader that drains a pseudo-terminal in small
+// bites: the writer waits for room packet after packet, and the stream read
+// back is exactly the one sent.
 void TestSerial::sendFinishesShortWrites() {
     PtyLine line;
     const int fd = openport(line.slavePath());
@@ -458,13 +470,7 @@ void TestSerial::stalledReaderFindsWholePacketsAcrossAStop() {
     configureport(fd);
     SerialLink next(fd);
     next.send(focusAt(50000));
-    Bytes bytes;
-    for (int rounds = 0; rounds < 2000; ++rounds) {
-        const bool drained = next.drain(50);
-        const Bytes more = readAvailable(line.masterFd());
-        bytes.insert(bytes.end(), more.begin(), more.end());
-        if (drained && more.empty()) break;
-    }
+    const Bytes bytes = readUntilDrained(next, line.masterFd());
 
     const std::vector<DecodedPacket> packets = decodeStream(bytes);
     QVERIFY(packets.size() > 100);
@@ -549,13 +555,7 @@ void TestSerial::unreadPseudoTerminalGetsNoTornPacket() {
     }
     QVERIFY(link.dropped() > 0);
 
-    Bytes bytes;
-    for (int rounds = 0; rounds < 2000; ++rounds) {
-        const bool drained = link.drain(50);
-        const Bytes more = readAvailable(line.masterFd());
-        bytes.insert(bytes.end(), more.begin(), more.end());
-        if (drained && more.empty()) break;
-    }
+    const Bytes bytes = readUntilDrained(link, line.masterFd());
     std::size_t count = 0;
     checkWholeAndInOrder(bytes, &count);
     QVERIFY(count > 0);
