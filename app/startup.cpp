@@ -94,7 +94,8 @@ std::optional<QSize> chooseScale(int argc, char** argv) {
     if (*screen == kPanelSize || screen->width() < kPanelSize.width() || screen->height() < kPanelSize.height())
         return std::nullopt;
     const PanelFit fit = fitPanel(*screen);
-    if (fit.factor != 1) qputenv("QT_SCALE_FACTOR", QByteArray::number(fit.factor));
+    // Set even when it is 1: the placement counts on exactly this factor.
+    qputenv("QT_SCALE_FACTOR", QByteArray::number(fit.factor));
     std::fprintf(stderr, "kdx: screen %d x %d: the panel is drawn at %g times its size, centred\n", screen->width(),
                  screen->height(), fit.factor);
     return screen;
