@@ -29,6 +29,15 @@ PanelFit fitPanel(QSize screen, QSize panel) {
     return fit;
 }
 
+std::optional<QSize> sizeFromText(const QString& text) {
+    const QStringList wh = text.split(QLatin1Char('x'));
+    bool w = false;
+    bool h = false;
+    const QSize size = wh.size() == 2 ? QSize(wh[0].toInt(&w), wh[1].toInt(&h)) : QSize();
+    if (!w || !h || size.isEmpty()) return std::nullopt;
+    return size;
+}
+
 std::optional<QSize> framebufferSize(const QString& platform) {
     QStringList parts = platform.split(QLatin1Char(':'));
     if (parts.isEmpty() || parts.takeFirst() != QLatin1String("linuxfb")) return std::nullopt;
@@ -36,11 +45,7 @@ std::optional<QSize> framebufferSize(const QString& platform) {
     for (const QString& part : parts) {
         if (part.startsWith(QLatin1String("fb="))) device = part.mid(3);
         if (part.startsWith(QLatin1String("size="))) {
-            const QStringList wh = part.mid(5).split(QLatin1Char('x'));
-            bool w = false;
-            bool h = false;
-            const QSize size = wh.size() == 2 ? QSize(wh[0].toInt(&w), wh[1].toInt(&h)) : QSize();
-            if (w && h && !size.isEmpty()) return size;
+            if (const std::optional<QSize> size = sizeFromText(part.mid(5))) return size;
         }
     }
     const int fd = ::open(device.toLocal8Bit().constData(), O_RDONLY | O_CLOEXEC);

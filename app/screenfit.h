@@ -27,6 +27,9 @@ struct PanelFit {
 // in both directions, or not known, gets the panel as it is, from the corner.
 PanelFit fitPanel(QSize screen, QSize panel = kPanelSize);
 
+// "800x480" as a size; nothing for anything else or an empty size.
+std::optional<QSize> sizeFromText(const QString& text);
+
 // The size of the frame buffer the linuxfb platform named in `platform` (as in
 // QT_QPA_PLATFORM: "linuxfb:fb=/dev/fb1:size=800x480") will draw on: its
 // size= option, else the device's visible resolution (fb= or /dev/fb0).

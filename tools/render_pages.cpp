@@ -116,12 +116,9 @@ std::optional<LargerScreen> largerScreen(int argc, char** argv) {
             value = QString::fromLocal8Bit(argv[i] + 9);
         else
             continue;
-        const QStringList wh = value.split(QLatin1Char('x'));
-        bool w = false;
-        bool h = false;
-        const QSize size = wh.size() == 2 ? QSize(wh[0].toInt(&w), wh[1].toInt(&h)) : QSize();
-        if (!w || !h || size.width() < kScreen.width() || size.height() < kScreen.height()) return std::nullopt;
-        return LargerScreen{size, kdx::fitPanel(size)};
+        const std::optional<QSize> size = kdx::sizeFromText(value);
+        if (!size || size->width() < kScreen.width() || size->height() < kScreen.height()) return std::nullopt;
+        return LargerScreen{*size, kdx::fitPanel(*size)};
     }
     return std::nullopt;
 }
