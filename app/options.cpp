@@ -119,7 +119,11 @@ ParseResult parseOptions(const QStringList& arguments, Options& options) {
         QStringLiteral("simulate"),
         QStringLiteral("Run off the Pi: a normal window with the pointer, knobs turned from the keyboard "
                        "and the mouse wheel, and the VISCA stream on a pseudo-terminal unless --serial is given."));
-    const QList<QCommandLineOption> all{help, version, serial, home, media, gpiochip, cameras, simulate};
+    const QCommandLineOption fitScreen(
+        QStringLiteral("fit-screen"),
+        QStringLiteral("On a linuxfb screen larger than 480 x 320, draw the panel at the largest whole or half "
+                       "size that fits (1.5 on 800 x 480, 2 on 1280 x 720), centred on black."));
+    const QList<QCommandLineOption> all{help, version, serial, home, media, gpiochip, cameras, fitScreen, simulate};
     parser.addOptions(all);
     // "-bogus" is reported as one unknown option, not as six unknown letters.
     parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
@@ -174,6 +178,7 @@ ParseResult parseOptions(const QStringList& arguments, Options& options) {
         options.camerasGiven = true;
     }
     options.simulate = parser.isSet(simulate);
+    options.fitScreen = parser.isSet(fitScreen);
     return ParseResult::Run;
 }
 

@@ -17,6 +17,7 @@ struct Options {
     bool camerasGiven = false;
     std::string gpiochip;  // empty: the header's chip by label, else gpiochip0
     bool simulate = false;
+    bool fitScreen = false;  // a larger screen shows the panel scaled and centred
 };
 
 enum class ParseResult { Run, ExitOk, ExitError };

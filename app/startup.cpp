@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -17,6 +18,7 @@
 #include "app/gpio.h"
 #include "app/options.h"
 #include "app/pins.h"
+#include "app/screenfit.h"
 #include "app/servicenotify.h"
 #include "app/simknobs.h"
 #include "app/stopsignals.h"
@@ -71,6 +73,36 @@ bool platformChosen(int argc, char** argv) {
     return false;
 }
 
+// The platform Qt will load, with its options: the last -platform NAME, else
+// QT_QPA_PLATFORM.
+QString platformSpec(int argc, char** argv) {
+    QString spec = qEnvironmentVariable("QT_QPA_PLATFORM");
+    for (int i = 1; i + 1 < argc; ++i)
+        if (std::strcmp(argv[i], "-platform") == 0 || std::strcmp(argv[i], "--platform") == 0)
+            spec = QString::fromLocal8Bit(argv[i + 1]);
+    return spec;
+}
+
+// --fit-screen: the scale has to be chosen before the application exists
+// (Qt reads it once), so the frame buffer is asked for its size directly.
+// Returns the screen's size when the panel is to be placed on part of it.
+std::optional<QSize> chooseScale(int argc, char** argv) {
+    if (!options.fitScreen || options.simulate) return std::nullopt;
+    const std::optional<QSize> screen = framebufferSize(platformSpec(argc, argv));
+    if (!screen) {
+        std::fprintf(stderr, "kdx: --fit-screen works on the linuxfb screen only; the panel is drawn as it is\n");
+        return std::nullopt;
+    }
+    if (*screen == kPanelSize || screen->width() < kPanelSize.width() || screen->height() < kPanelSize.height())
+        return std::nullopt;
+    const PanelFit fit = fitPanel(*screen);
+    // Set even when it is 1: the placement counts on exactly this factor.
+    qputenv("QT_SCALE_FACTOR", QByteArray::number(fit.factor));
+    std::fprintf(stderr, "kdx: screen %d x %d: the panel is drawn at %g times its size, centred\n", screen->width(),
+                 screen->height(), fit.factor);
+    return screen;
+}
+
 bool displayAvailable(int argc, char** argv) {
     return platformChosen(argc, argv) || !qEnvironmentVariableIsEmpty("DISPLAY") ||
            !qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY");
@@ -106,7 +138,9 @@ int runPanel(int argc, char** argv) {
     // The panel draws no OpenGL; under X, Qt's GL probe alone costs a third
     // of the start-up and tens of megabytes. Only the xcb platform reads it.
     if (!qEnvironmentVariableIsSet("QT_XCB_GL_INTEGRATION")) qputenv("QT_XCB_GL_INTEGRATION", "none");
+    const std::optional<QSize> largerScreen = chooseScale(argc, argv);
     QApplication app(argc, argv);
+    if (largerScreen) app.installEventFilter(new PanelPlacement(fitPanel(*largerScreen).scaledArea(), &app));
     // Before any thread of the panel's own starts (see StopSignals).
     StopSignals stopSignals;
     QObject::connect(&stopSignals, &StopSignals::stopRequested, &app, [](int signal) {

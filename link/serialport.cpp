@@ -100,6 +100,10 @@ void SerialLink::setFd(int fd) {
     }
     {
         std::lock_guard<std::mutex> guard(mutex_);
+        if (stop_) {  // the link has ended; it owns the descriptor all the same
+            if (fd >= 0 && fd != fd_) ::close(fd);
+            return;
+        }
         // A descriptor being written right now is closed by the writer when
         // it is done with it, never under its feet.
         if (fd_ >= 0 && fd_ != fd && !busy_) ::close(fd_);
@@ -125,7 +129,7 @@ void SerialLink::send(const std::uint8_t* data, std::size_t length) {
     if (length == 0) return;
     {
         std::lock_guard<std::mutex> guard(mutex_);
-        if (fd_ < 0 || lost_) return;
+        if (fd_ < 0 || lost_ || stop_) return;
         if (queuedBytes_ + length > kQueueLimit) {
             ++dropped_;
             ++droppedInEpisode_;
@@ -149,26 +153,48 @@ bool SerialLink::drain(int timeoutMs) {
     return done && queue_.empty() && !busy_ && !lost_;
 }
 
+namespace {
+// Bytes the kernel still holds for the line; 0 where it cannot say (a
+// pseudo-terminal keeps no count: its bytes wait on the reader's side).
+int kernelQueue(int fd) {
+    int pending = 0;
+    return fd >= 0 && ::ioctl(fd, TIOCOUTQ, &pending) == 0 ? pending : 0;
+}
+}  // namespace
+
 bool SerialLink::finish(int timeoutMs) {
     using Clock = std::chrono::steady_clock;
     const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
-    bool sent = drain(timeoutMs);
-    const int port = fd();
-    int pending = 0;
-    while (sent && port >= 0 && ::ioctl(port, TIOCOUTQ, &pending) == 0 && pending > 0) {
-        if (Clock::now() >= deadline) {
-            sent = false;
-            break;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
+    const bool drained = drain(timeoutMs);
     stopWriter();
+    // From here on only this thread touches the descriptor: send() and
+    // setFd() see stop_, and the writer is gone.
+    const int port = fd();
+    // The kernel's buffer until the deadline, and after it for as long as it
+    // keeps moving: the writer keeps it short, so a moving line empties it
+    // soon. Cutting it while it moves would cut a packet on the wire.
+    int pending = kernelQueue(port);
+    int lastPending = pending;
+    Clock::time_point lastMove = Clock::now();
+    while (pending > 0) {
+        const Clock::time_point now = Clock::now();
+        if (pending < lastPending) {
+            lastPending = pending;
+            lastMove = now;
+        }
+        if (now >= deadline && now - lastMove >= std::chrono::milliseconds(kStallMs)) break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        pending = kernelQueue(port);
+    }
+    std::lock_guard<std::mutex> guard(mutex_);
+    const bool sent = drained && queue_.empty() && pending == 0 && !lost_;
+    queue_.clear();
+    queuedBytes_ = 0;
     if (fd_ >= 0) {
-        // Only a line that gave up is flushed: with the writer gone nothing
-        // more reaches the port. A line that took everything keeps it, since
-        // on a pseudo-terminal the flush also discards what the other end
-        // has not read yet.
-        if (!sent) ::tcflush(fd_, TCOFLUSH);
+        // Only a stalled buffer is flushed, so that closing does not wait for
+        // it: a pseudo-terminal's flush would also discard, and cut, what the
+        // other end has not read yet.
+        if (pending > 0) ::tcflush(fd_, TCOFLUSH);
         ::close(fd_);
         fd_ = -1;
     }
@@ -232,24 +258,58 @@ bool SerialLink::reopen() {
     return true;
 }
 
+// A packet's first byte goes out only once poll() reports room: a terminal
+// reports it only while its driver can take a whole short write (a UART's
+// buffer then holds under 256 bytes of its page, a pseudo-terminal's is under
+// its limit), so a line that stalls holds whole packets, never the start of
+// one. That also keeps the kernel's share of a slow line to about a quarter
+// second. A write taken only
+// in part all the same is finished, even when the link stops meanwhile: the
+// camera would read the cut packet and the next one as one damaged packet.
+// Only a line that takes no byte for kStallMs after the stop cuts it.
 int SerialLink::writeWhole(int fd, const std::vector<std::uint8_t>& packet) {
+    using Clock = std::chrono::steady_clock;
     std::size_t done = 0;
+    bool stopping = false;
+    Clock::time_point lastByte = Clock::now();
     while (done < packet.size()) {
+        int timeoutMs = 1000;
+        if (stopping) {
+            const auto left = lastByte + std::chrono::milliseconds(kStallMs) - Clock::now();
+            timeoutMs = int(std::chrono::duration_cast<std::chrono::milliseconds>(left).count());
+            if (timeoutMs <= 0) {
+                std::fprintf(stderr, "kdx: the line stalled at the stop; a packet was cut after %zu of its %zu bytes\n",
+                             done, packet.size());
+                return -1;
+            }
+        }
+        // Once a packet has begun, the stop no longer ends the wait (the
+        // eventfd stays readable, so it is left out of the poll).
+        pollfd p[2] = {{fd, POLLOUT, 0}, {stopfd_, POLLIN, 0}};
+        const int rc = poll(p, stopping ? 1 : 2, timeoutMs);
+        if (rc < 0) {
+            if (errno == EINTR) continue;
+            return errno;
+        }
+        if (!stopping && p[1].revents != 0) {
+            if (done == 0) return -1;  // dropped whole
+            stopping = true;
+            continue;
+        }
+        if ((p[0].revents & POLLNVAL) != 0) return EBADF;
+        if ((p[0].revents & (POLLOUT | POLLHUP | POLLERR)) == 0) continue;
+        // Room, or a hang-up: the write tells which.
         const ssize_t n = ::write(fd, packet.data() + done, packet.size() - done);
         if (n > 0) {
             done += static_cast<std::size_t>(n);
+            lastByte = Clock::now();
             continue;
         }
         if (n < 0 && errno == EINTR) continue;
         if (n == 0 || errno == EAGAIN || errno == EWOULDBLOCK) {
-            // Wait for room, or for the link to stop.
-            pollfd p[2] = {{fd, POLLOUT, 0}, {stopfd_, POLLIN, 0}};
-            const int rc = poll(p, 2, 1000);
-            if (rc < 0 && errno != EINTR) return errno;
-            if (p[1].revents != 0) return -1;
-            // A hang-up without room: the next write tells what happened;
-            // pause so a line that keeps saying so does not spin.
-            if ((p[0].revents & (POLLHUP | POLLERR)) != 0 && (p[0].revents & POLLOUT) == 0) usleep(50000);
+            // A hang-up without room: pause so a line that keeps saying so
+            // does not spin.
+            if ((p[0].revents & POLLOUT) == 0) usleep(50000);
             continue;
         }
         return errno;

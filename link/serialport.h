@@ -38,6 +38,9 @@ public:
     static constexpr std::size_t kQueueLimit = 4096;
     // Pause between attempts to reopen a vanished adapter.
     static constexpr int kReopenMs = 1000;
+    // At a stop, how long a line may take no byte before a packet already
+    // begun, or the kernel's own queue, is given up.
+    static constexpr int kStallMs = 250;
 
     explicit SerialLink(int fd = -1);
     ~SerialLink() override;
@@ -48,7 +51,8 @@ public:
     int fd() const;
     // Hands the link an open descriptor, which it owns from then on: made
     // non-blocking, closed when the line is lost or the link ends. Packets
-    // still queued for a previous descriptor go to the new one.
+    // still queued for a previous descriptor go to the new one. After
+    // finish() the descriptor is only closed.
     void setFd(int fd);
     // Where the port lives, to reopen it after the adapter was unplugged.
     // Without a path a lost line stays lost.
@@ -57,19 +61,23 @@ public:
     // configured again; the cameras then need their full state.
     void setReconnected(std::function<void()> callback);
 
-    // Queues one whole packet and returns at once. A full queue drops the
-    // packet whole; a lost line drops it too (the push on return replaces it).
+    // Queues one whole packet and returns at once, from any thread. A full
+    // queue drops the packet whole; a lost line drops it too (the push on
+    // return replaces it), and so does a link that has finished.
     using PacketSink::send;
     void send(const std::uint8_t* data, std::size_t length) override;
 
     // Waits until every queued packet has been handed to the kernel. False
     // when the time ran out or the line is lost first.
     bool drain(int timeoutMs);
-    // The end of the link: at most `timeoutMs` for the queue and then the
-    // kernel's own output buffer to reach the wire; then the writer stops and
-    // what is left is discarded, so closing the port does not wait for it (a
-    // UART's close waits up to half a minute). False when something was left.
-    // The link sends nothing after it.
+    // The end of the link: at most `timeoutMs` for the queue and the kernel's
+    // own output buffer to reach the wire. Then the writer stops: what is
+    // still queued is dropped whole, a packet already begun is finished. The
+    // kernel's buffer (kept below a quarter second of line time) still goes
+    // out while the line moves; one that stalls for kStallMs is discarded,
+    // so closing the port does not wait for it (a UART's close waits up to
+    // half a minute). False when something was left. The link sends nothing
+    // after it; other threads may go on calling send() meanwhile.
     bool finish(int timeoutMs);
     bool lost() const;
     // Packets dropped because the queue was full, since the link began.
@@ -78,9 +86,8 @@ public:
 private:
     void run();
     void stopWriter();
-    // Writes one packet whole, resuming after partial writes and signals and
-    // waiting for room. Returns 0, the errno of a failed write, or -1 when
-    // the link is stopping.
+    // Writes one packet whole (see the definition for how). Returns 0, the
+    // errno of a failed write, or -1 when the link stopped first.
     int writeWhole(int fd, const std::vector<std::uint8_t>& packet);
     bool reopen();
     void loseLine(int error);  // mutex held

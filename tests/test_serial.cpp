@@ -14,6 +14,7 @@
 #include <QTemporaryDir>
 #include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <memory>
 #include <thread>
 
@@ -22,6 +23,7 @@
 #include "support/ptyline.h"
 #include "support/replugport.h"
 #include "support/stderrcapture.h"
+#include "visca/packetdecode.h"
 #include "visca/packets.h"
 
 using namespace kdx;
@@ -144,6 +146,18 @@ Bytes readAvailable(int fd) {
     return out;
 }
 
+// A late reader: takes what the line holds until the link has nothing left.
+Bytes readUntilDrained(SerialLink& link, int masterFd) {
+    Bytes bytes;
+    for (int rounds = 0; rounds < 2000; ++rounds) {
+        const bool drained = link.drain(50);
+        const Bytes more = readAvailable(masterFd);
+        bytes.insert(bytes.end(), more.begin(), more.end());
+        if (drained && more.empty()) break;
+    }
+    return bytes;
+}
+
 }  // namespace
 
 class TestSerial : public QObject {
@@ -160,6 +174,8 @@ private slots:
     void stoppedLineDropsWholePacketsOncePerEpisode();
     void unreadPseudoTerminalGetsNoTornPacket();
     void finishTakesWhatTheLineTakesAndEndsTheLink();
+    void stalledReaderFindsWholePacketsAcrossAStop();
+    void sendersOnOtherThreadsDuringTheStop();
     void lostLineIsReopenedAndReported();
     void addressByteIsTheOnlyDifferenceBetweenCameras();
     void encodings_data();
@@ -305,9 +321,9 @@ void TestSerial::sendWritesWholePacketOnce() {
     QCOMPARE(toHex(line.take()), std::string("87 01 04 48 0D 00 0A 03 FF"));
 }
 
-// A write the line takes only in part is finished, in order: a reader that
-// drains a pseudo-terminal in small bites keeps its buffer at the brim, so
-// packets land on it in pieces; the stream read back is exactly the one sent.
+// A line kept at the brim by a reader that drains a pseudo-terminal in small
+// bites: the writer waits for room packet after packet, and the stream read
+// back is exactly the one sent.
 void TestSerial::sendFinishesShortWrites() {
     PtyLine line;
     const int fd = openport(line.slavePath());
@@ -417,6 +433,105 @@ void TestSerial::finishTakesWhatTheLineTakesAndEndsTheLink() {
     }
 }
 
+// A reader that stops (a stuck adapter; in simulation, a paused reader) while
+// the panel stops and starts again on the same line: what it reads later is
+// the first run's packets as far as the line took them, then the next run's,
+// every one whole, so the camera loses neither the last packet of one run nor
+// the first of the next. Two packet lengths, so that no buffer's size lines
+// up with the packets by chance. The stop gives up within its time.
+void TestSerial::stalledReaderFindsWholePacketsAcrossAStop() {
+    kdx::test::StderrCapture err;
+    PtyLine line;
+    const PacketSet set;
+    // Focus positions carry the running number: the decoder takes any 16 bits.
+    const auto focusAt = [&set](unsigned n) {
+        Packet p = set.focuspkt;
+        putFourNibbles(p, 4, int(n));
+        return p;
+    };
+    {
+        const int fd = openport(line.slavePath());
+        QVERIFY(fd >= 0);
+        configureport(fd);
+        SerialLink link(fd);
+        for (unsigned i = 0; i < 4000; ++i) {  // 68 000 bytes: more than the line holds
+            link.send(focusAt(i));
+            link.send(set.formatpkt);             // 8 bytes
+            if (i % 200 == 199) link.drain(100);  // give the writer time to fill the line
+        }
+        QVERIFY(link.dropped() > 0);
+        QElapsedTimer stop;
+        stop.start();
+        QVERIFY(!link.finish(300));
+        QVERIFY2(stop.elapsed() < 10000, "a stalled line held the stop");
+    }
+    const int fd = openport(line.slavePath());
+    QVERIFY(fd >= 0);
+    configureport(fd);
+    SerialLink next(fd);
+    next.send(focusAt(50000));
+    const Bytes bytes = readUntilDrained(next, line.masterFd());
+
+    const std::vector<DecodedPacket> packets = decodeStream(bytes);
+    QVERIFY(packets.size() > 100);
+    long last = -1;
+    for (const DecodedPacket& p : packets) {
+        QVERIFY2(p.ok(), p.describe().c_str());
+        if (p.bytes.size() != 9) continue;
+        QVERIFY2(long(numberOf(p.bytes)) > last, p.describe().c_str());
+        last = long(numberOf(p.bytes));
+    }
+    QCOMPARE(last, 50000L);
+    QCOMPARE(err.lines("was cut").size(), 0);
+}
+
+// The network cameras' fallback and the window may still send while the stop
+// runs: nothing breaks (the sanitizers' build watches the shared state), no
+// packet handed over after finish() returned reaches the line, and a
+// descriptor handed over afterwards is closed, not written.
+void TestSerial::sendersOnOtherThreadsDuringTheStop() {
+    PtyLine line;
+    const int fd = openport(line.slavePath());
+    QVERIFY(fd >= 0);
+    configureport(fd);
+    SerialLink link(fd);
+    std::atomic<bool> sending{true};
+    std::atomic<unsigned> sent{0};
+    std::thread sender([&] {
+        while (sending) {
+            // Counted before it is handed over: a number at or past the count
+            // read after the stop was sent after the stop.
+            const unsigned n = sent++;
+            link.send(numbered(n));
+            if (n % 64 == 0) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+    });
+    Bytes bytes;
+    while (sent < 500) {
+        const Bytes more = readAvailable(line.masterFd());  // keep the line moving
+        bytes.insert(bytes.end(), more.begin(), more.end());
+    }
+    link.finish(300);
+    const unsigned afterStop = sent;
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    sending = false;
+    sender.join();
+    QVERIFY(sent > afterStop);
+    const Bytes more = readAvailable(line.masterFd());
+    bytes.insert(bytes.end(), more.begin(), more.end());
+    std::size_t count = 0;
+    checkWholeAndInOrder(bytes, &count);
+    QVERIFY(count > 0);
+    QVERIFY(numberOf(PtyLine::packets(bytes).back()) < afterStop);
+
+    const int late = openport(line.slavePath());
+    QVERIFY(late >= 0);
+    link.setFd(late);
+    QCOMPARE(fcntl(late, F_GETFD), -1);
+    QCOMPARE(errno, EBADF);
+    QCOMPARE(link.fd(), -1);
+}
+
 // Simulation without a reader: the pseudo-terminal's buffer fills and stays
 // full while packets keep coming. Nothing blocks, and a late reader finds a
 // clean packet stream (a packet cut by the full buffer is finished as room
@@ -440,13 +555,7 @@ void TestSerial::unreadPseudoTerminalGetsNoTornPacket() {
     }
     QVERIFY(link.dropped() > 0);
 
-    Bytes bytes;
-    for (int rounds = 0; rounds < 2000; ++rounds) {
-        const bool drained = link.drain(50);
-        const Bytes more = readAvailable(line.masterFd());
-        bytes.insert(bytes.end(), more.begin(), more.end());
-        if (drained && more.empty()) break;
-    }
+    const Bytes bytes = readUntilDrained(link, line.masterFd());
     std::size_t count = 0;
     checkWholeAndInOrder(bytes, &count);
     QVERIFY(count > 0);

@@ -77,6 +77,7 @@ private slots:
     void unusablePortIsFatalBeforeAnyWindow();
     void simulatedStartPushesEveryCamera();
     void qtArgumentsReachTheApplication();
+    void fitScreenWithoutFramebufferDrawsAsItIs();
     void gpiochipThatIsNoChipIsNeverOpened_data();
     void gpiochipThatIsNoChipIsNeverOpened();
     void simulationWithoutDisplaySaysSo_data();
@@ -139,6 +140,8 @@ void TestStartup::parseOptions_data() {
     QTest::newRow("all together") << QStringList{"--simulate", "--serial", "/dev/pts/3", "--home",
                                                  "/tmp/h",     "--media",  "/tmp/m"}
                                   << run << "/dev/pts/3" << true << "/tmp/h" << true << "/tmp/m" << chip << true;
+    QTest::newRow("--fit-screen") << QStringList{"--fit-screen"} << run << tty << false << home << false << media
+                                  << chip << false;
     QTest::newRow("--version") << QStringList{"--version"} << ok << tty << false << home << false << media << chip
                                << false;
     QTest::newRow("-v") << QStringList{"-v"} << ok << tty << false << home << false << media << chip << false;
@@ -174,6 +177,7 @@ void TestStartup::parseOptions() {
     QTEST(QString::fromStdString(o.media), "media");
     QTEST(QString::fromStdString(o.gpiochip), "gpiochip");
     QTEST(o.simulate, "simulate");
+    QCOMPARE(o.fitScreen, args.contains(QStringLiteral("--fit-screen")));
 }
 
 void TestStartup::version() {
@@ -187,8 +191,8 @@ void TestStartup::help() {
     const Run r = runToEnd({QStringLiteral("--help")});
     QCOMPARE(r.how, QProcess::NormalExit);
     QCOMPARE(r.status, 0);
-    for (const char* option :
-         {"--serial", "--home", "--media", "--simulate", "--gpiochip", "--cameras", "--version", "--help"})
+    for (const char* option : {"--serial", "--home", "--media", "--simulate", "--gpiochip", "--cameras", "--fit-screen",
+                               "--version", "--help"})
         QVERIFY2(r.out.contains(QLatin1String(option)), option);
     // Every status the program ends with, for scripts and the journal.
     const QString status = r.out.mid(r.out.indexOf(QLatin1String("\nExit status:\n")));
@@ -364,6 +368,28 @@ void TestStartup::qtArgumentsReachTheApplication() {
     p.kill();
     p.waitForFinished(30000);
     QVERIFY2(pushed && running, qPrintable(QString::fromLocal8Bit(p.readAllStandardError())));
+}
+
+// --fit-screen asks the frame buffer for its size before Qt starts; on any
+// other screen it says so once and the panel starts as it always does.
+void TestStartup::fitScreenWithoutFramebufferDrawsAsItIs() {
+    QTemporaryDir home;
+    QVERIFY(home.isValid());
+    kdx::test::PtyLine line;
+    QProcess p;
+    p.setProcessEnvironment(childEnvironment());
+    p.start(binary(), {QStringLiteral("--fit-screen"), QStringLiteral("--serial"),
+                       QString::fromStdString(line.slavePath()), QStringLiteral("--home"), home.path(),
+                       QStringLiteral("--gpiochip"), QStringLiteral("kdx-test-no-such-chip")});
+    QVERIFY(p.waitForStarted(30000));
+    const bool pushed = seesFullPush(line.masterFd(), p);
+    const bool running = p.state() == QProcess::Running;
+    p.terminate();
+    p.waitForFinished(30000);
+    const QString err = QString::fromLocal8Bit(p.readAllStandardError());
+    QVERIFY2(pushed && running, qPrintable(err));
+    QCOMPARE(
+        err.split(QLatin1Char('\n')).filter(QStringLiteral("--fit-screen works on the linuxfb screen only")).size(), 1);
 }
 
 // A --gpiochip that is not a GPIO chip (a file, a terminal, a folder) is

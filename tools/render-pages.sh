@@ -2,7 +2,8 @@
 # Draws every screen of the panel into docs/pictures and lists them in
 # docs/PAGES.md: each page of the main stack (the output format and function
 # list pages once per inner page), the help introduction over the colour
-# page in help mode, and the memory name dialog over the page it opens from.
+# page in help mode, and the memory name dialog over the page it opens from;
+# and the first page on an 800 x 480 screen, scaled as --fit-screen shows it.
 # All from a default panel (slot 1 as at first start), as the README shows it.
 # Builds nothing: build kdx-render-pages first
 # (cmake --build build --target kdx-render-pages).
@@ -22,12 +23,14 @@ if [ ! -x "$tool" ]; then
 fi
 
 mkdir -p "$out"
-rm -f "$out"/page-*.png "$out"/help-*.png "$out"/name-*.png
+rm -f "$out"/page-*.png "$out"/help-*.png "$out"/name-*.png "$out"/screen-*.png
 drawn=$(mktemp)
 trap 'rm -f "$drawn"' EXIT
 "$tool" --out "$out" --page all >>"$drawn"
 "$tool" --out "$out" --help-mode --beneath 0 --topic 4 >>"$drawn"
 "$tool" --out "$out" --name-dialog 1 --beneath 14 >>"$drawn"
+# The README's larger screen (--fit-screen), not listed in PAGES.md.
+"$tool" --out "$out" --page 0 --screen 800x480 >/dev/null
 
 # page-07-Exposure.png -> "7 Exposure"; page-01-OutputFormat-2.png -> "1 OutputFormat (2)";
 # help-4-CamE_4.png -> "Help text 4 (CamE_4)"; name-1-Profilenaming.png -> "Name dialog 1 (Profilenaming)"

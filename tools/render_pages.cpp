@@ -5,6 +5,7 @@
 //   kdx-render-pages --out docs/pictures --page 0 --page 7 --topic 4
 //   kdx-render-pages --out /tmp/pages --page all --topic all --model 3 --auto-exposure
 //   kdx-render-pages --out /tmp/pages --name-dialog 1 --beneath 14
+//   kdx-render-pages --out docs/pictures --page 0 --screen 800x480
 #include <fcntl.h>
 #include <unistd.h>
 #include <QApplication>
@@ -18,9 +19,12 @@
 #include <QStackedWidget>
 #include <QTemporaryDir>
 #include <cstdio>
+#include <cstring>
 #include <memory>
+#include <optional>
 #include <set>
 
+#include "app/screenfit.h"
 #include "camera/camera.h"
 #include "camera/pages.h"
 #include "camera/panelflags.h"
@@ -95,11 +99,37 @@ QPixmap overWindow(QWidget& window, QDialog& dialog) {
     return picture;
 }
 
+// "--screen WxH" or "--screen=WxH" among the arguments, read before the
+// application exists: the scale, as the panel's --fit-screen chooses it, has
+// to be set by then.
+struct LargerScreen {
+    QSize size;
+    kdx::PanelFit fit;
+};
+
+std::optional<LargerScreen> largerScreen(int argc, char** argv) {
+    for (int i = 1; i < argc; ++i) {
+        QString value;
+        if (std::strcmp(argv[i], "--screen") == 0 && i + 1 < argc)
+            value = QString::fromLocal8Bit(argv[i + 1]);
+        else if (std::strncmp(argv[i], "--screen=", 9) == 0)
+            value = QString::fromLocal8Bit(argv[i] + 9);
+        else
+            continue;
+        const std::optional<QSize> size = kdx::sizeFromText(value);
+        if (!size || size->width() < kScreen.width() || size->height() < kScreen.height()) return std::nullopt;
+        return LargerScreen{*size, kdx::fitPanel(*size)};
+    }
+    return std::nullopt;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
     // Never needs a display; an explicit choice in the environment still wins.
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+    const std::optional<LargerScreen> screen = largerScreen(argc, argv);
+    if (screen && screen->fit.factor != 1) qputenv("QT_SCALE_FACTOR", QByteArray::number(screen->fit.factor));
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("kdx-render-pages"));
     kdx::installFontSubstitutes();
@@ -135,9 +165,18 @@ int main(int argc, char** argv) {
     const QCommandLineOption beneathOption(QStringLiteral("beneath"),
                                            QStringLiteral("Main page shown under the help texts and the name dialog."),
                                            QStringLiteral("n"), QStringLiteral("0"));
+    const QCommandLineOption screenOption(
+        QStringLiteral("screen"),
+        QStringLiteral("Draw on a larger screen of this size, as the panel's --fit-screen shows it: scaled, centred "
+                       "on black. The files are named screen-WxH-..."),
+        QStringLiteral("WxH"));
     parser.addOptions({outOption, pageOption, modelOption, slotOption, autoOption, helpModeOption, topicOption,
-                       nameOption, beneathOption});
+                       nameOption, beneathOption, screenOption});
     parser.process(app);
+    if (parser.isSet(screenOption) && !screen) {
+        complain(QStringLiteral("--screen takes WxH, at least 480x320"));
+        return 2;
+    }
 
     std::set<int> pagesToDraw;
     std::set<int> topicsToDraw;
@@ -187,6 +226,19 @@ int main(int argc, char** argv) {
         std::perror("/dev/null");
         return 1;
     }
+
+    // The picture as the screen shows it: on a larger one, the panel's
+    // scaled picture on its area, black around it.
+    const auto save = [&screen](const QPixmap& panel, const QDir& folder, const QString& name) {
+        if (!screen) return ::save(panel, folder, name);
+        QPixmap whole(screen->size);
+        whole.fill(Qt::black);
+        QPainter painter(&whole);
+        painter.drawPixmap(screen->fit.area, panel);
+        painter.end();
+        return ::save(whole, folder,
+                      QStringLiteral("screen-%1x%2-").arg(screen->size.width()).arg(screen->size.height()) + name);
+    };
 
     auto window = std::make_unique<kdx::MainWindow>(port);
     window->setFixedSize(480, 320);
