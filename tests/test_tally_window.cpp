@@ -1,0 +1,285 @@
+// Tally on the real panel: TSL 3.1 and 5.0 datagrams over loopback reach the
+// slot buttons' frames within one tick and the cameras' lamps on the line
+// and at a network camera (a loopback UDP listener), which hears "on" again
+// while its lamp is on and its whole lamp state when it comes back.
+#include <QtTest>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+#include <QImage>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <chrono>
+#include <fstream>
+#include <thread>
+
+#include "support/panelfixture.h"
+#include "support/stderrcapture.h"
+#include "support/tallybytes.h"
+#include "ui/styles.h"
+
+using namespace kdx;
+using namespace kdx::test;
+
+namespace {
+
+constexpr int kGuardMs = 10000;  // hang guard only
+
+int boundSocket(int type, int& port) {
+    const int fd = ::socket(AF_INET, type | SOCK_CLOEXEC, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
+    socklen_t length = sizeof a;
+    ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &length);
+    port = ntohs(a.sin_port);
+    return fd;
+}
+
+int freePort() {
+    int port = 0;
+    ::close(boundSocket(SOCK_DGRAM, port));
+    return port;
+}
+
+void sendDatagram(int port, const TallyBytes& b) {
+    const int fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    a.sin_port = htons(std::uint16_t(port));
+    ::sendto(fd, b.data(), b.size(), 0, reinterpret_cast<const sockaddr*>(&a), sizeof a);
+    ::close(fd);
+}
+
+// A network camera that takes plain VISCA datagrams and never answers.
+struct UdpCamera {
+    int fd = -1;
+    int port = 0;
+    UdpCamera() { fd = boundSocket(SOCK_DGRAM, port); }
+    ~UdpCamera() { ::close(fd); }
+    // The lamp packets that arrived within `ms`, in order.
+    QStringList lamps(int ms) const {
+        QStringList out;
+        const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+        for (;;) {
+            const long left = long(
+                std::chrono::duration_cast<std::chrono::milliseconds>(end - std::chrono::steady_clock::now()).count());
+            pollfd p{fd, POLLIN, 0};
+            if (left <= 0 || ::poll(&p, 1, int(left)) <= 0) return out;
+            std::uint8_t buf[64];
+            const ssize_t n = ::recv(fd, buf, sizeof buf, 0);
+            const QString packet = QString::fromStdString(toHex(Bytes(buf, buf + std::max<ssize_t>(n, 0))));
+            if (packet.mid(3, 8) == QStringLiteral("01 7E 01")) out << packet;
+        }
+    }
+};
+
+template <typename F>
+bool waitFor(F done, int ms = kGuardMs) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+    while (!done()) {
+        if (std::chrono::steady_clock::now() > end) return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return true;
+}
+
+QStringList lampPackets(PtyLine& line) { return written(line).filter(QStringLiteral(" 01 7E 01 0A ")); }
+
+SlotLook program() {
+    SlotLook l;
+    l.program = true;
+    return l;
+}
+SlotLook preview() {
+    SlotLook l;
+    l.preview = true;
+    return l;
+}
+
+}  // namespace
+
+class TestTallyWindow : public QObject {
+    Q_OBJECT
+
+private slots:
+    void init();
+    void framesAndLampsFollowTsl();
+    void networkLampRepeatsAndReturns();
+    void frameMovesNothing();
+    void withoutTallyFileNothingChanges();
+
+private:
+    std::unique_ptr<QTemporaryDir> dir_;
+    std::unique_ptr<UdpCamera> camera_;
+    int tsl3Port_ = 0, tsl5Port_ = 0;
+    std::unique_ptr<WindowRig> rig(int lampRepeatMs = TallyLamps::kRepeatMs);
+};
+
+void TestTallyWindow::init() {
+    dir_ = std::make_unique<QTemporaryDir>();
+    camera_ = std::make_unique<UdpCamera>();
+    tsl3Port_ = freePort();
+    tsl5Port_ = freePort();
+    std::ofstream(dir_->filePath(QStringLiteral("tally")).toStdString())
+        << "listen tsl3 udp 127.0.0.1:" << tsl3Port_ << "\n"
+        << "listen tsl5 udp 127.0.0.1:" << tsl5Port_ << "\n"
+        << "cam 1 tsl 1 lamp red\ncam 2 tsl 2 lamp red+green\ncam 3 tsl 3\ncam 4 tsl 4 lamp red\n";
+    std::ofstream(dir_->filePath(QStringLiteral("cameras")).toStdString())
+        << "4 udp 127.0.0.1:" << camera_->port << "\n";
+}
+
+std::unique_ptr<WindowRig> TestTallyWindow::rig(int lampRepeatMs) {
+    return std::make_unique<WindowRig>(std::function<void()>(), [&](PortChoice& port) {
+        port.tally = dir_->filePath(QStringLiteral("tally")).toStdString();
+        port.tallyGiven = true;
+        port.cameras = dir_->filePath(QStringLiteral("cameras")).toStdString();
+        port.camerasGiven = true;
+        port.lampRepeatMs = lampRepeatMs;
+    });
+}
+
+void TestTallyWindow::framesAndLampsFollowTsl() {
+    auto r = rig();
+    MainWindow& w = *r->window;
+    auto* a = r->find<QPushButton>("CameraA");
+    auto* b = r->find<QPushButton>("CameraB");
+    auto* c = r->find<QPushButton>("CameraC");
+    QCOMPARE(a->styleSheet(), kStyleSelectedCamera);  // nothing on air yet
+
+    // TSL 3.1: camera 1 on program. The receiver opens its sockets on its
+    // own thread, so the datagram is sent until it is heard; the screen is
+    // not ticked meanwhile, so one tick must do it all.
+    QVERIFY(waitFor([&] {
+        sendDatagram(tsl3Port_, tsl3(1, 0x01));
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        return w.tally()->lights()[1].program;
+    }));
+    w.updateval();
+    QCOMPARE(a->styleSheet(), cameraButtonStyle(true, program()));
+    QCOMPARE(lampPackets(r->line), QStringList{"81 01 7E 01 0A 00 02 FF"});
+
+    // TSL 5.0: camera 2 on preview, camera 3 (no lamp) on program, in one packet.
+    const unsigned before = w.tally()->generation();
+    sendDatagram(tsl5Port_, tsl5({{2, tsl5Control(0, 2, 0)}, {3, tsl5Control(1, 0, 0)}}));
+    QVERIFY(waitFor([&] { return w.tally()->generation() != before; }));
+    QVERIFY(waitFor([&] { return w.tally()->lights()[3].program; }));
+    w.updateval();
+    QCOMPARE(b->styleSheet(), cameraButtonStyle(false, preview()));
+    QCOMPARE(c->styleSheet(), cameraButtonStyle(false, program()));
+    QCOMPARE(lampPackets(r->line), QStringList{"82 01 7E 01 0A 01 02 FF"});
+
+    // Amber on camera 2: a red frame, the red lamp on and the green off.
+    sendDatagram(tsl5Port_, tsl5({{2, tsl5Control(3, 0, 0)}, {3, tsl5Control(1, 0, 0)}}));
+    QVERIFY(waitFor([&] { return b->styleSheet() == cameraButtonStyle(false, program()); }));
+    QCOMPARE(lampPackets(r->line), (QStringList{"82 01 7E 01 0A 00 02 FF", "82 01 7E 01 0A 01 03 FF"}));
+
+    // Selecting another slot keeps each frame with its camera.
+    QTest::mousePress(b, Qt::LeftButton);
+    QTest::mouseRelease(b, Qt::LeftButton);
+    QCOMPARE(a->styleSheet(), cameraButtonStyle(false, program()));
+    QCOMPARE(b->styleSheet(), cameraButtonStyle(true, program()));
+
+    // Off again: plain buttons, to the letter.
+    sendDatagram(tsl3Port_, tsl3(1, 0x00));
+    sendDatagram(tsl5Port_, tsl5({{2, 0}, {3, 0}}));
+    QVERIFY(waitFor([&] { return a->styleSheet() == kStyleCamera && c->styleSheet() == kStyleCamera; }));
+    QVERIFY(waitFor([&] { return b->styleSheet() == kStyleSelectedCamera; }));
+    QCOMPARE(lampPackets(r->line), (QStringList{"81 01 7E 01 0A 00 03 FF", "82 01 7E 01 0A 00 03 FF"}));
+}
+
+void TestTallyWindow::networkLampRepeatsAndReturns() {
+    auto r = rig(300);
+    MainWindow& w = *r->window;
+    // At the start the camera is told its lamp is off.
+    QCOMPARE(camera_->lamps(1000), QStringList{"81 01 7E 01 0A 00 03 FF"});
+    QVERIFY(waitFor([&] {
+        sendDatagram(tsl3Port_, tsl3(4, 0x01));
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        return w.tally()->lights()[4].program;
+    }));
+    // "On", then again about every 300 ms while the screen ticks.
+    QStringList heard;
+    QVERIFY(waitFor([&] {
+        heard += camera_->lamps(20);
+        return heard.size() >= 3;
+    }));
+    QCOMPARE(heard.filter(QStringLiteral("81 01 7E 01 0A 00 02 FF")).size(), heard.size());
+    QCOMPARE(lampPackets(r->line), QStringList());  // nothing of camera 4 on the line
+    // "Off" goes once.
+    sendDatagram(tsl3Port_, tsl3(4, 0x00));
+    QVERIFY(waitFor([&] { return !w.tally()->lights()[4].program; }));
+    heard.clear();
+    QVERIFY(waitFor([&] {
+        heard += camera_->lamps(20);
+        return heard.contains(QStringLiteral("81 01 7E 01 0A 00 03 FF"));
+    }));
+    waitFor(
+        [&] {  // a second of ticks
+            heard += camera_->lamps(20);
+            return false;
+        },
+        1000);
+    QCOMPARE(heard.filter(QStringLiteral("0A 00 03")).size(), 1);
+    QCOMPARE(heard.last(), QStringLiteral("81 01 7E 01 0A 00 03 FF"));
+    // A camera that was not answering and is back gets its full state, lamp included.
+    sendDatagram(tsl3Port_, tsl3(4, 0x01));
+    QVERIFY(waitFor([&] { return camera_->lamps(20).contains(QStringLiteral("81 01 7E 01 0A 00 02 FF")); }));
+    w.pushCamera(4);
+    QVERIFY(camera_->lamps(1000).contains(QStringLiteral("81 01 7E 01 0A 00 02 FF")));
+}
+
+void TestTallyWindow::frameMovesNothing() {
+    auto r = rig();
+    MainWindow& w = *r->window;
+    w.resize(480, 320);
+    auto* a = r->find<QPushButton>("CameraA");  // selected: yellow
+    auto* d = r->find<QPushButton>("CameraD");
+    const QRect geometryA = a->geometry(), geometryD = d->geometry();
+    const QImage plainA = a->grab().toImage(), plainD = d->grab().toImage();
+    sendDatagram(tsl3Port_, tsl3(1, 0x01));
+    QVERIFY(waitFor([&] {
+        sendDatagram(tsl3Port_, tsl3(1, 0x01));
+        sendDatagram(tsl3Port_, tsl3(4, 0x02));
+        return d->styleSheet() == cameraButtonStyle(false, preview()) &&
+               a->styleSheet() == cameraButtonStyle(true, program());
+    }));
+    QCOMPARE(a->geometry(), geometryA);
+    QCOMPARE(d->geometry(), geometryD);
+    const QImage framedA = a->grab().toImage(), framedD = d->grab().toImage();
+    // Inside the frame every pixel is as it was: text and background stay put.
+    const QRect inside = QRect(QPoint(0, 0), plainA.size()).adjusted(4, 4, -4, -4);
+    QCOMPARE(framedA.copy(inside), plainA.copy(inside));
+    QCOMPARE(framedD.copy(inside), plainD.copy(inside));
+    // The frame is the tally's colour all round, on yellow as on black.
+    for (const QPoint p : {QPoint(1, 20), QPoint(40, 1), QPoint(78, 20), QPoint(40, 38)}) {
+        QCOMPARE(framedA.pixelColor(p), QColor(235, 0, 0));
+        QCOMPARE(framedD.pixelColor(p), QColor(0, 200, 0));
+    }
+}
+
+void TestTallyWindow::withoutTallyFileNothingChanges() {
+    StderrCapture err;
+    // The default file may be absent: no tally, no socket, not a word.
+    auto r = std::make_unique<WindowRig>(std::function<void()>(), [&](PortChoice& port) {
+        port.tally = dir_->filePath(QStringLiteral("absent")).toStdString();
+    });
+    QVERIFY(r->window->tally() == nullptr);
+    QVERIFY(err.text().isEmpty());
+    r.reset();
+    // A file with a bad line: one line about it, and the rest works.
+    std::ofstream(dir_->filePath(QStringLiteral("tally")).toStdString(), std::ios::app) << "cam 9 tsl 9\n";
+    r = rig();
+    QCOMPARE(err.lines(QStringLiteral("kdx: tally ")).size(), 1);
+    QVERIFY(err.text().contains(QStringLiteral(":7: camera id must be 1 to 7, not '9'")));
+    QVERIFY(r->window->tally() != nullptr);
+}
+
+QTEST_MAIN(TestTallyWindow)
+#include "test_tally_window.moc"
