@@ -156,4 +156,39 @@ void LineSplitter::feed(const std::uint8_t* data, std::size_t length, std::vecto
     }
 }
 
+std::vector<std::uint8_t> tsl3Datagram(const TallyReport& report, const std::string& text) {
+    std::vector<std::uint8_t> out{std::uint8_t(0x80 + (report.address & 0x7F)),
+                                  std::uint8_t(0x30 | (report.program ? 0x01 : 0) | (report.preview ? 0x02 : 0))};
+    for (std::size_t i = 0; i < 16; ++i) out.push_back(i < text.size() ? std::uint8_t(text[i]) : std::uint8_t(' '));
+    return out;
+}
+
+std::vector<std::uint8_t> tsl5Packet(const std::vector<TallyReport>& reports, int screen) {
+    const auto put16 = [](std::vector<std::uint8_t>& b, unsigned v) {
+        b.push_back(std::uint8_t(v & 0xFF));
+        b.push_back(std::uint8_t((v >> 8) & 0xFF));
+    };
+    std::vector<std::uint8_t> out{0, 0, 0, 0};  // PBC, filled in below; VER; FLAGS
+    put16(out, unsigned(screen));
+    for (const TallyReport& r : reports) {
+        const unsigned lamp = (r.program ? 1u : 0u) | (r.preview ? 2u : 0u);
+        put16(out, unsigned(r.address));
+        put16(out, lamp | (lamp << 2) | (lamp << 4) | 0xC0);  // all three tallies, full brightness
+        put16(out, 0);                                        // no text
+    }
+    const std::size_t pbc = out.size() - 2;
+    out[0] = std::uint8_t(pbc & 0xFF);
+    out[1] = std::uint8_t(pbc >> 8);
+    return out;
+}
+
+std::vector<std::uint8_t> tsl5Stuffed(const std::vector<std::uint8_t>& packet) {
+    std::vector<std::uint8_t> out{kDle, kStx};
+    for (const std::uint8_t b : packet) {
+        out.push_back(b);
+        if (b == kDle) out.push_back(kDle);
+    }
+    return out;
+}
+
 }  // namespace kdx

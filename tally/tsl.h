@@ -87,4 +87,12 @@ private:
     std::size_t dropped_ = 0;
 };
 
+// Senders' side, for sending tally by hand (kdx-tally): a TSL 3.1 datagram
+// (brightness full, text padded to 16 characters), a TSL 5.0 packet with one
+// display message per report (program red and preview green on all three
+// tallies; both amber), and that packet stuffed for a stream.
+std::vector<std::uint8_t> tsl3Datagram(const TallyReport& report, const std::string& text);
+std::vector<std::uint8_t> tsl5Packet(const std::vector<TallyReport>& reports, int screen = 0);
+std::vector<std::uint8_t> tsl5Stuffed(const std::vector<std::uint8_t>& packet);
+
 }  // namespace kdx

@@ -174,6 +174,8 @@ private slots:
     void receiverReadsTsl5Stream();
     void receiverFollowsTheMixer();
     void receiverReportsSilence();
+    void senderEncodings();
+    void senderToolReachesTheReceiver();
 };
 
 void TestTally::tsl3Datagrams_data() {
@@ -721,6 +723,53 @@ void TestTally::receiverReportsSilence() {
     sendDatagram(port, tsl3(1, 0x00));
     QVERIFY(waitFor([&] { return !lightOf(state, 1).program; }));
     QCOMPARE(err.lines(QStringLiteral("tally again")).size(), 1);
+}
+
+void TestTally::senderEncodings() {
+    // What kdx-tally sends is what the hand-built messages above are.
+    QVERIFY(tsl3Datagram({5, true, false}, "CAM 5") == tsl3(5, 0x31, "CAM 5"));
+    const TallyBytes packet = tsl5Packet({{1, true, false}, {0xFE, false, true}, {3, true, true}});
+    QVERIFY(packet == tsl5({{1, 0xD5, ""}, {0xFE, 0xEA, ""}, {3, 0xFF, ""}}));
+    QVERIFY(tsl5Stuffed(packet) == stuffed(packet));
+}
+
+void TestTally::senderToolReachesTheReceiver() {
+    const QString tool = qEnvironmentVariable("KDX_TALLY_TOOL");
+    QVERIFY(!tool.isEmpty());
+    const int udp = freePort(SOCK_DGRAM), tcp = freePort(SOCK_STREAM), mixerPort = freePort(SOCK_STREAM);
+    const TallyFile f = parseTally("listen tsl3 udp 127.0.0.1:" + std::to_string(udp) +
+                                       "\nlisten tsl5 tcp 127.0.0.1:" + std::to_string(tcp) +
+                                       "\nconnect mixer tcp 127.0.0.1:" + std::to_string(mixerPort) +
+                                       "\ncam 1 tsl 1\ncam 2 tsl 300\ncam 3 input 2\n",
+                                   "t");
+    TallyState state(f.cameras);
+    TallyTiming timing;
+    timing.retryMs = 100;
+    StderrCapture err;
+    TallyReceiver receiver(state, f, timing);
+    const auto run = [&](const QStringList& args) {
+        QProcess p;
+        p.start(tool, args);
+        return p.waitForFinished(kGuardMs) && p.exitCode() == 0;
+    };
+    const QString at = QStringLiteral("127.0.0.1:%1");
+    QVERIFY(waitFor([&] {
+        run({"tsl3", at.arg(udp), "1=program"});
+        return lightOf(state, 1).program;
+    }));
+    QVERIFY(waitFor([&] {
+        run({"tsl5-tcp", at.arg(tcp), "300=preview"});
+        return lightOf(state, 2).preview;
+    }));
+    QVERIFY(!run({"tsl3", at.arg(udp), "1=onair"}));
+    QProcess mixer;
+    mixer.start(tool, {"mixer", at.arg(mixerPort)});
+    QVERIFY(mixer.waitForStarted(kGuardMs));
+    mixer.write("0100\n");
+    QVERIFY(mixer.waitForBytesWritten(kGuardMs));
+    QVERIFY(waitFor([&] { return lightOf(state, 3).program; }));
+    mixer.closeWriteChannel();
+    QVERIFY(mixer.waitForFinished(kGuardMs));
 }
 
 QTEST_GUILESS_MAIN(TestTally)
