@@ -131,13 +131,17 @@ bool TallyReceiver::allowed(const sockaddr_storage& peer) const {
     return false;
 }
 
-void TallyReceiver::bad(Source& s, int key, const std::string& text) {
-    ++ignored_;
+void TallyReceiver::reportOnce(Source& s, int key, const std::string& text) {
     const Clock::time_point now = Clock::now();
     const auto at = s.reported.find(key);
     if (at != s.reported.end() && msSince(at->second, now) < timing_.errorRepeatMs) return;
     s.reported[key] = now;
     std::fprintf(stderr, "kdx: %s: %s\n", s.label.c_str(), text.c_str());
+}
+
+void TallyReceiver::ignore(Source& s, int key, const std::string& text) {
+    ++ignored_;
+    reportOnce(s, key, text);
 }
 
 void TallyReceiver::heard(Source& s) {
@@ -154,7 +158,7 @@ void TallyReceiver::open(Source& s) {
     s.nextAttempt = now + std::chrono::milliseconds(timing_.retryMs);
     const int fd = ::socket(c.address.ss_family, (c.tcp ? SOCK_STREAM : SOCK_DGRAM) | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
     if (fd < 0) {
-        bad(s, kKeyOpen, std::string("cannot open a socket (") + std::strerror(errno) + ")");
+        reportOnce(s, kKeyOpen, std::string("cannot open a socket (") + std::strerror(errno) + ")");
         return;
     }
     const auto* address = reinterpret_cast<const sockaddr*>(&c.address);
@@ -177,9 +181,9 @@ void TallyReceiver::open(Source& s) {
     if (::bind(fd, address, c.addressLength) != 0 || (c.tcp && ::listen(fd, 4) != 0)) {
         const int error = errno;
         ::close(fd);
-        bad(s, kKeyOpen,
-            std::string("cannot listen (") + std::strerror(error) + "); trying again every " +
-                seconds(timing_.retryMs) + " s");
+        reportOnce(s, kKeyOpen,
+                   std::string("cannot listen (") + std::strerror(error) + "); trying again every " +
+                       seconds(timing_.retryMs) + " s");
         return;
     }
     s.fd = fd;
@@ -229,7 +233,7 @@ void TallyReceiver::readDatagrams(Source& s) {
             return;  // EAGAIN, or an error a datagram socket gets over
         }
         if (!allowed(peer)) {
-            bad(s, kKeyRefused, "ignoring datagrams from " + peerText(peer) + " (not named by from)");
+            ignore(s, kKeyRefused, "ignoring datagrams from " + peerText(peer) + " (not named by from)");
             continue;
         }
         const std::size_t size = static_cast<std::size_t>(n);  // the whole size, also when cut
@@ -245,15 +249,15 @@ void TallyReceiver::readDatagrams(Source& s) {
             }
         }
         if (fault != TallyFault::Ok) {
-            bad(s, kKeyDamaged,
-                "ignoring a damaged message from " + peerText(peer) + " (" + tallyFaultText(fault) + ", " +
-                    std::to_string(size) + " bytes)");
+            ignore(s, kKeyDamaged,
+                   "ignoring a damaged message from " + peerText(peer) + " (" + tallyFaultText(fault) + ", " +
+                       std::to_string(size) + " bytes)");
             continue;
         }
         heard(s);
         for (const TallyReport& r : reports)
             if (!state_.applyTsl(r))
-                bad(s, kKeyUnknown, "address " + std::to_string(r.address) + " names no camera in the tally file");
+                ignore(s, kKeyUnknown, "address " + std::to_string(r.address) + " names no camera in the tally file");
     }
 }
 
@@ -265,12 +269,12 @@ void TallyReceiver::acceptClients(Source& s) {
         if (fd < 0) return;
         if (!allowed(peer)) {
             ::close(fd);
-            bad(s, kKeyRefused, "refusing a connection from " + peerText(peer) + " (not named by from)");
+            ignore(s, kKeyRefused, "refusing a connection from " + peerText(peer) + " (not named by from)");
             continue;
         }
         if (s.clients.size() >= kMaxClients) {
             ::close(fd);
-            bad(s, kKeyClients, "refusing a connection from " + peerText(peer) + " (too many)");
+            ignore(s, kKeyClients, "refusing a connection from " + peerText(peer) + " (too many)");
             continue;
         }
         auto c = std::make_unique<Client>();
@@ -305,7 +309,7 @@ bool TallyReceiver::readStream(Source& s, Client& c) {
             s.lines.feed(buf, size, lines);
             if (s.lines.dropped() != s.overlongSeen) {
                 s.overlongSeen = s.lines.dropped();
-                bad(s, kKeyOverlong, "ignoring a line longer than " + std::to_string(kMixerLongestLine) + " bytes");
+                ignore(s, kKeyOverlong, "ignoring a line longer than " + std::to_string(kMixerLongestLine) + " bytes");
             }
             for (const std::string& line : lines) {
                 reports.clear();
@@ -321,13 +325,14 @@ bool TallyReceiver::readStream(Source& s, Client& c) {
             reports.clear();
             const TallyFault fault = parseTsl5(p.data(), p.size(), reports);
             if (fault != TallyFault::Ok) {
-                bad(s, kKeyDamaged, "ignoring a damaged message from " + c.peer + " (" + tallyFaultText(fault) + ")");
+                ignore(s, kKeyDamaged,
+                       "ignoring a damaged message from " + c.peer + " (" + tallyFaultText(fault) + ")");
                 continue;
             }
             heard(s);
             for (const TallyReport& r : reports)
                 if (!state_.applyTsl(r))
-                    bad(s, kKeyUnknown, "index " + std::to_string(r.address) + " names no camera in the tally file");
+                    ignore(s, kKeyUnknown, "index " + std::to_string(r.address) + " names no camera in the tally file");
         }
     }
     return true;

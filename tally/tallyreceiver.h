@@ -44,7 +44,11 @@ private:
     void acceptClients(Source& s);
     bool readStream(Source& s, Client& c);
     void heard(Source& s);
-    void bad(Source& s, int key, const std::string& text);
+    // Prints "kdx: LABEL: text" unless the same key was reported within
+    // errorRepeatMs.
+    void reportOnce(Source& s, int key, const std::string& text);
+    // A message (or sender) not used: counted and reported as above.
+    void ignore(Source& s, int key, const std::string& text);
     bool allowed(const sockaddr_storage& peer) const;
     int pollTimeoutMs() const;
 

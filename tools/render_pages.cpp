@@ -5,6 +5,7 @@
 //   kdx-render-pages --out docs/pictures --page 0 --page 7 --topic 4
 //   kdx-render-pages --out /tmp/pages --page all --topic all --model 3 --auto-exposure
 //   kdx-render-pages --out /tmp/pages --name-dialog 1 --beneath 14
+//   kdx-render-pages --out /tmp/pages --page 0 --tally 1=program --tally 2=preview
 #include <fcntl.h>
 #include <unistd.h>
 #include <QApplication>
@@ -18,6 +19,8 @@
 #include <QStackedWidget>
 #include <QTemporaryDir>
 #include <cstdio>
+#include <fstream>
+#include <map>
 #include <memory>
 #include <set>
 
@@ -74,9 +77,29 @@ bool numbers(const QStringList& values, int count, std::set<int>& into, const ch
     return true;
 }
 
-// "page-07-Exposure.png", with the inner page for the two pages that have one.
-QString pageFile(int page, const QString& objectName, int inner = -1) {
-    QString name = QStringLiteral("page-%1-%2").arg(page, 2, 10, QLatin1Char('0')).arg(objectName);
+// "SLOT=program|preview|both" values of --tally into slot -> light; false
+// after reporting one that is none of them.
+bool tallyLights(const QStringList& values, std::map<int, kdx::TallyLight>& into) {
+    for (const QString& value : values) {
+        const QString state = value.section(QLatin1Char('='), 1);
+        bool ok = false;
+        const int slot = value.section(QLatin1Char('='), 0, 0).toInt(&ok);
+        kdx::TallyLight light;
+        light.program = state == QLatin1String("program") || state == QLatin1String("both");
+        light.preview = state == QLatin1String("preview") || state == QLatin1String("both");
+        if (!ok || slot < 1 || slot > 7 || !(light.program || light.preview)) {
+            complain(QStringLiteral("--tally takes SLOT=program, SLOT=preview or SLOT=both, not %1").arg(value));
+            return false;
+        }
+        into[slot] = light;
+    }
+    return true;
+}
+
+// "page-07-Exposure.png", with the inner page for the two pages that have
+// one; "tally-00-BalanceMenu.png" with tally frames.
+QString pageFile(int page, const QString& objectName, int inner = -1, const QString& kind = QStringLiteral("page")) {
+    QString name = QStringLiteral("%1-%2-%3").arg(kind).arg(page, 2, 10, QLatin1Char('0')).arg(objectName);
     if (inner >= 0) name += QStringLiteral("-%1").arg(inner);
     return name + QStringLiteral(".png");
 }
@@ -135,8 +158,13 @@ int main(int argc, char** argv) {
     const QCommandLineOption beneathOption(QStringLiteral("beneath"),
                                            QStringLiteral("Main page shown under the help texts and the name dialog."),
                                            QStringLiteral("n"), QStringLiteral("0"));
+    const QCommandLineOption tallyOption(
+        QStringLiteral("tally"),
+        QStringLiteral("Draw the pages with slot SLOT's camera on air: SLOT=program, SLOT=preview or SLOT=both; "
+                       "repeat for more slots. The pictures are then named tally-NN-NAME.png."),
+        QStringLiteral("slot=state"));
     parser.addOptions({outOption, pageOption, modelOption, slotOption, autoOption, helpModeOption, topicOption,
-                       nameOption, beneathOption});
+                       nameOption, beneathOption, tallyOption});
     parser.process(app);
 
     std::set<int> pagesToDraw;
@@ -157,6 +185,8 @@ int main(int argc, char** argv) {
         complain(QStringLiteral("--slot takes 1 to 7"));
         return 2;
     }
+    std::map<int, kdx::TallyLight> tally;
+    if (!tallyLights(parser.values(tallyOption), tally)) return 2;
     int model = -1;
     if (parser.isSet(modelOption)) {
         model = parser.value(modelOption).toInt(&ok);
@@ -187,6 +217,13 @@ int main(int argc, char** argv) {
         std::perror("/dev/null");
         return 1;
     }
+    // Tally comes from a file naming the slots' cameras and no source: the
+    // state is set below, as a message would set it.
+    if (!tally.empty()) {
+        port.tally = home.filePath(QStringLiteral("tally")).toStdString();
+        std::ofstream file(port.tally);
+        for (const auto& entry : tally) file << "cam " << entry.first << " tsl " << entry.first << "\n";
+    }
 
     auto window = std::make_unique<kdx::MainWindow>(port);
     window->setFixedSize(480, 320);
@@ -202,6 +239,9 @@ int main(int argc, char** argv) {
     if (parser.isSet(autoOption)) cam.exposuremode = true;
     window->outputoptions();
     window->updateui(kdx::RefreshArea::Whole, false);
+    for (const auto& entry : tally)
+        window->tally()->applyTsl(kdx::TallyReport{entry.first, entry.second.program, entry.second.preview});
+    if (!tally.empty()) window->updateval();  // the tick that shows them
     if (parser.isSet(helpModeOption)) {
         kdx::infoflag = true;
         window->updateui(kdx::RefreshArea::Help, false);
@@ -218,12 +258,13 @@ int main(int argc, char** argv) {
         QStackedWidget* inner = page == kdx::Page::OutputFormat ? form->OutputTree
                                 : page == kdx::Page::FavList    ? form->FunctionList
                                                                 : nullptr;
-        if (inner == nullptr) return save(window->grab(), out, pageFile(page, name));
+        const QString kind = tally.empty() ? QStringLiteral("page") : QStringLiteral("tally");
+        if (inner == nullptr) return save(window->grab(), out, pageFile(page, name, -1, kind));
         bool all = true;
         for (int n = 0; n < inner->count(); ++n) {
             inner->setCurrentIndex(n);
             QApplication::processEvents();
-            all = save(window->grab(), out, pageFile(page, name, n)) && all;
+            all = save(window->grab(), out, pageFile(page, name, n, kind)) && all;
         }
         inner->setCurrentIndex(0);
         return all;
