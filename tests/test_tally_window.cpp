@@ -28,34 +28,6 @@ namespace {
 
 constexpr int kGuardMs = 10000;  // hang guard only
 
-int boundSocket(int type, int& port) {
-    const int fd = ::socket(AF_INET, type | SOCK_CLOEXEC, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
-    socklen_t length = sizeof a;
-    ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &length);
-    port = ntohs(a.sin_port);
-    return fd;
-}
-
-int freePort() {
-    int port = 0;
-    ::close(boundSocket(SOCK_DGRAM, port));
-    return port;
-}
-
-void sendDatagram(int port, const TallyBytes& b) {
-    const int fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    a.sin_port = htons(std::uint16_t(port));
-    ::sendto(fd, b.data(), b.size(), 0, reinterpret_cast<const sockaddr*>(&a), sizeof a);
-    ::close(fd);
-}
-
 // A network camera that takes plain VISCA datagrams and never answers.
 struct UdpCamera {
     int fd = -1;
@@ -125,8 +97,8 @@ private:
 void TestTallyWindow::init() {
     dir_ = std::make_unique<QTemporaryDir>();
     camera_ = std::make_unique<UdpCamera>();
-    tsl3Port_ = freePort();
-    tsl5Port_ = freePort();
+    tsl3Port_ = freePort(SOCK_DGRAM);
+    tsl5Port_ = freePort(SOCK_DGRAM);
     std::ofstream(dir_->filePath(QStringLiteral("tally")).toStdString())
         << "listen tsl3 udp 127.0.0.1:" << tsl3Port_ << "\n"
         << "listen tsl5 udp 127.0.0.1:" << tsl5Port_ << "\n"

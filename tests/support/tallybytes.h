@@ -1,8 +1,12 @@
-// TSL tally messages built byte by byte, for the tests and the tools that
-// send tally by hand: a TSL 3.1 datagram, a TSL 5.0 packet and its DLE/STX
-// stuffing for a stream.
+// TSL tally messages built byte by byte for the tests, apart from the
+// panel's own encoders: a TSL 3.1 datagram, a TSL 5.0 packet and its DLE/STX
+// stuffing for a stream; and the loopback sockets that carry them.
 #pragma once
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -56,6 +60,36 @@ inline TallyBytes stuffed(const TallyBytes& packet) {
         if (b == 0xFE) out.push_back(0xFE);
     }
     return out;
+}
+
+// A socket bound to a free port on 127.0.0.1; its port in `port`.
+inline int boundSocket(int type, int& port) {
+    const int fd = ::socket(AF_INET, type | SOCK_CLOEXEC, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
+    socklen_t length = sizeof a;
+    ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &length);
+    port = ntohs(a.sin_port);
+    return fd;
+}
+
+// A loopback port nobody holds at the moment, for a tally file to name.
+inline int freePort(int type) {
+    int port = 0;
+    ::close(boundSocket(type, port));
+    return port;
+}
+
+inline void sendDatagram(int port, const TallyBytes& b) {
+    const int fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    a.sin_port = htons(std::uint16_t(port));
+    ::sendto(fd, b.data(), b.size(), 0, reinterpret_cast<const sockaddr*>(&a), sizeof a);
+    ::close(fd);
 }
 
 }  // namespace kdx::test
