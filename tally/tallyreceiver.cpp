@@ -28,6 +28,7 @@ constexpr int kKeyRefused = 3;
 constexpr int kKeyOpen = 4;
 constexpr int kKeyClients = 5;
 constexpr int kKeyOverlong = 6;
+constexpr int kKeyClosed = 7;
 
 long msSince(Clock::time_point then, Clock::time_point now) {
     return static_cast<long>(std::chrono::duration_cast<std::chrono::milliseconds>(now - then).count());
@@ -298,8 +299,9 @@ bool TallyReceiver::readStream(Source& s, Client& c) {
             if (s.config.protocol == TallyProtocol::Mixer) {
                 closeSource(s, why);
             } else {
-                std::fprintf(stderr, "kdx: %s: connection from %s lost (%s); the tally keeps its last state\n",
-                             s.label.c_str(), c.peer.c_str(), why.c_str());
+                // Senders that connect for each message would fill the log.
+                reportOnce(s, kKeyClosed,
+                           "connection from " + c.peer + " lost (" + why + "); the tally keeps its last state");
             }
             return false;
         }
