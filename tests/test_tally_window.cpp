@@ -28,14 +28,16 @@ namespace {
 
 constexpr int kGuardMs = 10000;  // hang guard only
 
-// A network camera that takes plain VISCA datagrams and never answers.
+// A network camera that takes plain VISCA datagrams and answers only when told.
 struct UdpCamera {
     int fd = -1;
     int port = 0;
+    sockaddr_storage peer{};
+    socklen_t peerLength = 0;
     UdpCamera() { fd = boundSocket(SOCK_DGRAM, port); }
     ~UdpCamera() { ::close(fd); }
-    // The lamp packets that arrived within `ms`, in order.
-    QStringList lamps(int ms) const {
+    // The packets that arrived within `ms`, in order.
+    QStringList packets(int ms) {
         QStringList out;
         const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
         for (;;) {
@@ -44,10 +46,17 @@ struct UdpCamera {
             pollfd p{fd, POLLIN, 0};
             if (left <= 0 || ::poll(&p, 1, int(left)) <= 0) return out;
             std::uint8_t buf[64];
-            const ssize_t n = ::recv(fd, buf, sizeof buf, 0);
-            const QString packet = QString::fromStdString(toHex(Bytes(buf, buf + std::max<ssize_t>(n, 0))));
-            if (packet.mid(3, 8) == QStringLiteral("01 7E 01")) out << packet;
+            peerLength = sizeof peer;
+            const ssize_t n = ::recvfrom(fd, buf, sizeof buf, 0, reinterpret_cast<sockaddr*>(&peer), &peerLength);
+            out << QString::fromStdString(toHex(Bytes(buf, buf + std::max<ssize_t>(n, 0))));
         }
+    }
+    // Only the tally lamp packets among them.
+    QStringList lamps(int ms) { return packets(ms).filter(QStringLiteral(" 01 7E 01 0A ")); }
+    // An acknowledgement, as a camera that is back sends one.
+    void answer() const {
+        const std::uint8_t ack[] = {0x90, 0x41, 0xFF};
+        ::sendto(fd, ack, sizeof ack, 0, reinterpret_cast<const sockaddr*>(&peer), peerLength);
     }
 };
 
@@ -83,7 +92,8 @@ class TestTallyWindow : public QObject {
 private slots:
     void init();
     void framesAndLampsFollowTsl();
-    void networkLampRepeatsAndReturns();
+    void networkLampRepeats();
+    void networkCameraBackGetsItsLamp();
     void frameMovesNothing();
     void withoutTallyFileNothingChanges();
 
@@ -166,7 +176,7 @@ void TestTallyWindow::framesAndLampsFollowTsl() {
     QCOMPARE(lampPackets(r->line), (QStringList{"81 01 7E 01 0A 00 03 FF", "82 01 7E 01 0A 00 03 FF"}));
 }
 
-void TestTallyWindow::networkLampRepeatsAndReturns() {
+void TestTallyWindow::networkLampRepeats() {
     auto r = rig(300);
     MainWindow& w = *r->window;
     // At the start the camera is told its lamp is off.
@@ -200,11 +210,34 @@ void TestTallyWindow::networkLampRepeatsAndReturns() {
         1000);
     QCOMPARE(heard.filter(QStringLiteral("0A 00 03")).size(), 1);
     QCOMPARE(heard.last(), QStringLiteral("81 01 7E 01 0A 00 03 FF"));
-    // A camera that was not answering and is back gets its full state, lamp included.
-    sendDatagram(tsl3Port_, tsl3(4, 0x01));
+}
+
+void TestTallyWindow::networkCameraBackGetsItsLamp() {
+    StderrCapture err;
+    auto r = rig();  // "on" again only after 10 s
+    MainWindow& w = *r->window;
+    QVERIFY(waitFor([&] {
+        sendDatagram(tsl3Port_, tsl3(4, 0x01));
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        return w.tally()->lights()[4].program;
+    }));
     QVERIFY(waitFor([&] { return camera_->lamps(20).contains(QStringLiteral("81 01 7E 01 0A 00 02 FF")); }));
-    w.pushCamera(4);
-    QVERIFY(camera_->lamps(1000).contains(QStringLiteral("81 01 7E 01 0A 00 02 FF")));
+    // The camera has not answered since the start: the panel says so after 5 s.
+    QVERIFY(waitFor([&] {
+        camera_->packets(20);
+        return !err.lines(QStringLiteral("does not answer")).isEmpty();
+    }));
+    // It answers: its full state goes out again, the lamp's "on" with it.
+    camera_->answer();
+    QStringList state;
+    // Well before the 10 s repeat could bring it.
+    QVERIFY(waitFor(
+        [&] {
+            state += camera_->packets(20);
+            return state.contains(QStringLiteral("81 01 7E 01 0A 00 02 FF"));
+        },
+        3000));
+    QVERIFY2(state.size() > 20, "the lamp came without the camera's full state");
 }
 
 void TestTallyWindow::frameMovesNothing() {
