@@ -177,8 +177,10 @@ void TallyReceiver::open(Source& s) {
         closeSource(s, std::strerror(error));
         return;
     }
+    // A restarted panel may listen again at once; on a datagram socket the
+    // option would let a second listener share the port, so only for TCP.
     const int on = 1;
-    ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
+    if (c.tcp) ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
     if (::bind(fd, address, c.addressLength) != 0 || (c.tcp && ::listen(fd, 4) != 0)) {
         const int error = errno;
         ::close(fd);
