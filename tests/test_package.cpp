@@ -139,7 +139,7 @@ void PackageTest::fileList() {
 }
 
 // The libraries come from the system's packages; the user is created and the
-// settings and cameras files survive upgrades.
+// settings, cameras and tally files survive upgrades.
 void PackageTest::control() {
     const Result depends = run(QStringLiteral("dpkg-deb"), {QStringLiteral("-f"), deb_, QStringLiteral("Depends")});
     QCOMPARE(depends.status, 0);
