@@ -91,6 +91,8 @@ class TestTallyWindow : public QObject {
 
 private slots:
     void init();
+    void slotStyles_data();
+    void slotStyles();
     void framesAndLampsFollowTsl();
     void networkLampRepeats();
     void networkCameraBackGetsItsLamp();
@@ -125,6 +127,37 @@ std::unique_ptr<WindowRig> TestTallyWindow::rig(int lampRepeatMs) {
         port.camerasGiven = true;
         port.lampRepeatMs = lampRepeatMs;
     });
+}
+
+void TestTallyWindow::slotStyles_data() {
+    QTest::addColumn<bool>("selected");
+    QTest::addColumn<bool>("onProgram");
+    QTest::addColumn<bool>("onPreview");
+    QTest::addColumn<QString>("style");
+    const QString red = QStringLiteral("border:4px solid rgb(235, 0, 0);");
+    const QString green = QStringLiteral("border:4px solid rgb(0, 200, 0);");
+    // Without tally the styles are the panel's own, to the letter.
+    QTest::newRow("plain") << false << false << false << "font-size:20pt;";
+    QTest::newRow("selected") << true << false << false
+                              << "background-color:rgb(209, 203, 13);font-size:20pt;color: black;";
+    QTest::newRow("program") << false << true << false << "font-size:20pt;" + red;
+    QTest::newRow("preview") << false << false << true << "font-size:20pt;" + green;
+    QTest::newRow("both: red") << false << true << true << "font-size:20pt;" + red;
+    QTest::newRow("selected, program") << true << true << false
+                                       << "background-color:rgb(209, 203, 13);font-size:20pt;color: black;" + red;
+    QTest::newRow("selected, preview") << true << false << true
+                                       << "background-color:rgb(209, 203, 13);font-size:20pt;color: black;" + green;
+}
+
+void TestTallyWindow::slotStyles() {
+    QFETCH(bool, selected);
+    QFETCH(bool, onProgram);
+    QFETCH(bool, onPreview);
+    QFETCH(QString, style);
+    SlotLook look;
+    look.program = onProgram;
+    look.preview = onPreview;
+    QCOMPARE(cameraButtonStyle(selected, look), style);
 }
 
 void TestTallyWindow::framesAndLampsFollowTsl() {
