@@ -19,7 +19,7 @@ const char* tallyFaultText(TallyFault fault) {
     case TallyFault::Ok: return "ok";
     case TallyFault::Length: return "wrong length";
     case TallyFault::Address: return "bad address byte";
-    case TallyFault::Control: return "reserved control bits set";
+    case TallyFault::Control: return "control byte with bit 7 set";
     case TallyFault::ByteCount: return "byte count does not match";
     case TallyFault::Version: return "not TSL version 5.0";
     case TallyFault::NotTally: return "no tally in it";
@@ -31,8 +31,9 @@ const char* tallyFaultText(TallyFault fault) {
 TallyFault parseTsl3(const std::uint8_t* data, std::size_t length, TallyReport& out) {
     if (data == nullptr || length != kTsl3Length) return TallyFault::Length;
     if (data[0] < 0x80 || data[0] > 0xFE) return TallyFault::Address;
-    // Bit 7 of the control byte is always clear; bit 6 is reserved.
-    if ((data[1] & 0xC0) != 0) return TallyFault::Control;
+    // Bit 7 of the control byte is always clear (only address bytes have
+    // it); reserved bit 6 is left unread, as senders differ on it.
+    if ((data[1] & 0x80) != 0) return TallyFault::Control;
     out.address = data[0] - 0x80;
     out.program = (data[1] & 0x01) != 0;
     out.preview = (data[1] & 0x02) != 0;

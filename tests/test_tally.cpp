@@ -163,7 +163,7 @@ void TestTally::tsl3Datagrams_data() {
     QTest::newRow("address byte 0x7F") << tsl3(-1, 0x01) << "";
     QTest::newRow("address byte 0xFF") << tsl3(127, 0x01) << "";
     QTest::newRow("control bit 7") << tsl3(1, 0x81) << "";
-    QTest::newRow("control bit 6") << tsl3(1, 0x41) << "";
+    QTest::newRow("reserved bit 6 set") << tsl3(1, 0x41) << "1:program";
     TallyBytes shortOne = tsl3(1, 0x01);
     shortOne.pop_back();
     QTest::newRow("17 bytes") << shortOne << "";
