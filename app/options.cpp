@@ -115,6 +115,11 @@ ParseResult parseOptions(const QStringList& arguments, Options& options) {
         QStringLiteral("Cameras file: which camera ids are reached over the network (default "
                        "/etc/kdx/cameras; without it every camera is on the serial line)."),
         QStringLiteral("file"));
+    const QCommandLineOption tally(
+        QStringLiteral("tally"),
+        QStringLiteral("Tally file: where tally comes from and which camera ids it stands for (default "
+                       "/etc/kdx/tally; without it no tally and no listening socket)."),
+        QStringLiteral("file"));
     const QCommandLineOption simulate(
         QStringLiteral("simulate"),
         QStringLiteral("Run off the Pi: a normal window with the pointer, knobs turned from the keyboard "
@@ -123,7 +128,8 @@ ParseResult parseOptions(const QStringList& arguments, Options& options) {
         QStringLiteral("fit-screen"),
         QStringLiteral("On a linuxfb screen larger than 480 x 320, draw the panel at the largest whole or half "
                        "size that fits (1.5 on 800 x 480, 2 on 1280 x 720), centred on black."));
-    const QList<QCommandLineOption> all{help, version, serial, home, media, gpiochip, cameras, fitScreen, simulate};
+    const QList<QCommandLineOption> all{help,     version, serial, home,      media,
+                                        gpiochip, cameras, tally,  fitScreen, simulate};
     parser.addOptions(all);
     // "-bogus" is reported as one unknown option, not as six unknown letters.
     parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
@@ -157,7 +163,7 @@ ParseResult parseOptions(const QStringList& arguments, Options& options) {
     }
     // An empty folder would put the panel's files in the root folder, an
     // empty chip would silently mean the default one.
-    for (const QCommandLineOption* o : {&home, &media, &gpiochip, &cameras}) {
+    for (const QCommandLineOption* o : {&home, &media, &gpiochip, &cameras, &tally}) {
         if (parser.isSet(*o) && parser.value(*o).isEmpty()) {
             std::fprintf(stderr, "kdx: --%s needs a value, not an empty one\n", qPrintable(o->names().first()));
             return ParseResult::ExitError;
@@ -176,6 +182,10 @@ ParseResult parseOptions(const QStringList& arguments, Options& options) {
     if (parser.isSet(cameras)) {
         options.cameras = parser.value(cameras).toStdString();
         options.camerasGiven = true;
+    }
+    if (parser.isSet(tally)) {
+        options.tally = parser.value(tally).toStdString();
+        options.tallyGiven = true;
     }
     options.simulate = parser.isSet(simulate);
     options.fitScreen = parser.isSet(fitScreen);

@@ -15,6 +15,8 @@ struct Options {
     std::string media = "/media/pi";
     std::string cameras = "/etc/kdx/cameras";  // which cameras are on the network
     bool camerasGiven = false;
+    std::string tally = "/etc/kdx/tally";  // where tally comes from
+    bool tallyGiven = false;
     std::string gpiochip;  // empty: the header's chip by label, else gpiochip0
     bool simulate = false;
     bool fitScreen = false;  // a larger screen shows the panel scaled and centred

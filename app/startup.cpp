@@ -154,6 +154,8 @@ int runPanel(int argc, char** argv) {
     port.path = options.serial;
     port.cameras = options.cameras;
     port.camerasGiven = options.camerasGiven;
+    port.tally = options.tally;
+    port.tallyGiven = options.tallyGiven;
     std::string lineName = options.serial;
     if (options.simulate && !options.serialGiven) {
         port.fd = openSimulationLine(lineName);

@@ -1,12 +1,12 @@
 #!/usr/bin/env bash
 # Fails when a library includes a header of a library it may not use. The
-# libraries use only those before them: camera, visca, link, control, ui, app.
+# libraries use only those before them: camera, visca, link, tally, control, ui, app.
 # Includes are written from the top ("visca/packets.h"), so the folder named
 # in an include is the library it uses. The form headers (ui_*.h) belong to
 # ui. Usage: check_layers.sh [TOP]   (TOP: the folder holding camera/ ... app/)
 set -uo pipefail
 top=${1:-"$(dirname "$0")/.."}
-layers=(camera visca link control ui app)
+layers=(camera visca link tally control ui app)
 
 status=0
 for i in "${!layers[@]}"; do

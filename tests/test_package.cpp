@@ -123,8 +123,10 @@ void PackageTest::fileList() {
     const QStringList expected{
         "./etc/default/kdx",
         "./etc/kdx/cameras",
+        "./etc/kdx/tally",
         "./usr/bin/kdx",
         "./usr/bin/kdx-monitor",
+        "./usr/bin/kdx-tally",
         "./usr/lib/systemd/system/kdx.service",
         "./usr/lib/sysusers.d/kdx.conf",
         "./usr/lib/tmpfiles.d/kdx.conf",
@@ -134,6 +136,7 @@ void PackageTest::fileList() {
         "./usr/share/doc/kdx/changelog.gz",
         "./usr/share/doc/kdx/copyright",
         "./usr/share/man/man1/kdx-monitor.1.gz",
+        "./usr/share/man/man1/kdx-tally.1.gz",
         "./usr/share/man/man1/kdx.1.gz",
     };
     QCOMPARE(files, expected);
@@ -141,7 +144,7 @@ void PackageTest::fileList() {
 }
 
 // The libraries come from the system's packages; the user is created and the
-// settings and cameras files survive upgrades.
+// settings, cameras and tally files survive upgrades.
 void PackageTest::control() {
     const Result depends = run(QStringLiteral("dpkg-deb"), {QStringLiteral("-f"), deb_, QStringLiteral("Depends")});
     QCOMPARE(depends.status, 0);
@@ -149,7 +152,14 @@ void PackageTest::control() {
         QVERIFY2(depends.out.contains(QLatin1String(dep)), qPrintable(depends.out));
     QFile conffiles(control_ + QStringLiteral("/conffiles"));
     QVERIFY(conffiles.open(QIODevice::ReadOnly));
-    QCOMPARE(QString::fromUtf8(conffiles.readAll()).trimmed(), QStringLiteral("/etc/default/kdx\n/etc/kdx/cameras"));
+    QCOMPARE(QString::fromUtf8(conffiles.readAll()).trimmed(),
+             QStringLiteral("/etc/default/kdx\n/etc/kdx/cameras\n/etc/kdx/tally"));
+    // The tally file comes with every line commented out: no tally, no
+    // socket, until the installer says where tally comes from.
+    QFile tally(root_ + QStringLiteral("/etc/kdx/tally"));
+    QVERIFY(tally.open(QIODevice::ReadOnly));
+    for (const QString& line : QString::fromUtf8(tally.readAll()).split(QLatin1Char('\n')))
+        QVERIFY2(line.trimmed().isEmpty() || line.startsWith(QLatin1Char('#')), qPrintable(line));
     for (const char* script : {"postinst", "prerm", "postrm"}) {
         const QFile file(control_ + QLatin1Char('/') + QLatin1String(script));
         QVERIFY2(file.exists() && (file.permissions() & QFileDevice::ExeOwner), script);
@@ -167,7 +177,7 @@ void PackageTest::architecture() {
     const Result label = run(QStringLiteral("dpkg-deb"), {QStringLiteral("-f"), deb_, QStringLiteral("Architecture")});
     QCOMPARE(label.status, 0);
     QVERIFY(deb_.endsWith(QLatin1Char('_') + label.out.trimmed() + QStringLiteral(".deb")));
-    for (const char* program : {"kdx", "kdx-monitor"})
+    for (const char* program : {"kdx", "kdx-monitor", "kdx-tally"})
         QCOMPARE(debianArchitecture(root_ + QStringLiteral("/usr/bin/") + QLatin1String(program)), label.out.trimmed());
 }
 

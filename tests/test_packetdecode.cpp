@@ -152,6 +152,10 @@ private slots:
                                    << "cam 1  backlight off" << ok;
         QTest::newRow("digital zoom") << "81 01 04 46 0A 0A 0A 0A FF"
                                       << "cam 1  digital zoom position 0xAA" << ok;
+        QTest::newRow("red tally lamp") << "83 01 7E 01 0A 00 02 FF"
+                                        << "cam 3  red tally lamp on" << ok;
+        QTest::newRow("green tally lamp") << "82 01 7E 01 0A 01 03 FF"
+                                          << "cam 2  green tally lamp off" << ok;
 
         QTest::newRow("nibble above 0x0F")
             << "81 01 04 43 00 00 1F 03 FF"

@@ -101,6 +101,8 @@ const CatalogueEntry kCatalogue[] = {
     {"autoicroffpkt", &PacketSet::autoicroffpkt, "81 01 04 51 03 FF"},
     {"menupkt", &PacketSet::menupkt, "81 01 06 06 00 FF"},
     {"formatpkt", &PacketSet::formatpkt, "81 01 04 24 72 00 00 FF"},
+    {"tallyredpkt", &PacketSet::tallyredpkt, "81 01 7E 01 0A 00 03 FF"},
+    {"tallygreenpkt", &PacketSet::tallygreenpkt, "81 01 7E 01 0A 01 03 FF"},
 };
 constexpr int kCatalogueSize = int(sizeof kCatalogue / sizeof kCatalogue[0]);
 static_assert(kCatalogueSize == PacketSet::kCount, "one entry per template");

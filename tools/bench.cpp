@@ -60,6 +60,7 @@
 #include "control/knobs.h"
 #include "control/processwide.h"
 #include "support/ptyline.h"
+#include "tally/tsl.h"
 #include "ui/fonts.h"
 #include "ui/mainwindow.h"
 #include "visca/commands.h"
@@ -270,13 +271,16 @@ void settle() {
 // call the tick themselves.
 // The window on `pty` (and the cameras file `cameras`, when given), shown,
 // its timers stopped and its start-up push read off the line.
-std::unique_ptr<MainWindow> openWindow(Pty& pty, const std::string& cameras = std::string()) {
+std::unique_ptr<MainWindow> openWindow(Pty& pty, const std::string& cameras = std::string(),
+                                       const std::string& tally = std::string()) {
     PortChoice port;
     port.path = pty.slavePath();
     if (!cameras.empty()) {
         port.cameras = cameras;
         port.camerasGiven = true;
     }
+    port.tally = tally;
+    port.tallyGiven = !tally.empty();
     auto window = std::make_unique<MainWindow>(port);
     stopTimers(window.get());
     window->show();
@@ -636,6 +640,62 @@ private slots:
         b.pty.discard(0);
     }
 
+    // A tally change as the screen's tick sees it: the state moves (as the
+    // receiver's thread moves it), the tick redraws the camera bar and
+    // repaints; beside it one slot button's style set directly, the cost a
+    // tally change should not exceed, and the tick with tally configured and
+    // nothing changed.
+    void tallyChange_data() {
+        QTest::addColumn<int>("kind");
+        QTest::newRow("tally change, slot 2 program/preview, no lamp") << 0;
+        QTest::newRow("tally change, slot 3 program/off, red lamp on the line") << 1;
+        QTest::newRow("one slot button's style set directly (slot 2, green/red frame)") << 2;
+        QTest::newRow("idle tick, tally configured, nothing changed") << 3;
+    }
+
+    void tallyChange() {
+        QFETCH(int, kind);
+        QTemporaryDir dir;
+        const std::string file = dir.filePath(QStringLiteral("tally")).toStdString();
+        {
+            QFile f(QString::fromStdString(file));
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            f.write(
+                "cam 1 tsl 1\ncam 2 tsl 2\ncam 3 tsl 3 lamp red\ncam 4 tsl 4\n"
+                "cam 5 tsl 5\ncam 6 tsl 6\ncam 7 tsl 7\n");
+        }
+        installFontsOnce();
+        resetProcessWide();
+        Pty pty;
+        std::unique_ptr<MainWindow> window = openWindow(pty, std::string(), file);
+        MainWindow& w = *window;
+        QVERIFY(w.tally() != nullptr);
+        showSlotOne(w, 0);
+        // The start-up push written out, so that the serial writer's thread
+        // has nothing left to do inside the measured block.
+        QVERIFY(w.link().drain(5000));
+        pty.discard(100);
+        auto* button = w.findChild<QWidget*>(QStringLiteral("CameraB"));
+        int flip = 0;
+        auto step = [&] {
+            flip ^= 1;
+            switch (kind) {
+            case 0: w.tally()->applyTsl(TallyReport{2, flip == 1, flip == 0}); break;
+            case 1: w.tally()->applyTsl(TallyReport{3, flip == 1, false}); break;
+            case 2:  // the same two styles the first row's slot 2 goes between
+                button->setStyleSheet(flip ? kStyleCamera + kStyleProgramFrame : kStyleCamera + kStylePreviewFrame);
+                break;
+            default: break;
+            }
+            if (kind != 2) w.updateval();
+            settle();
+        };
+        report(QStringLiteral("counts: ") + describe(countWrites(step)));
+        QBENCHMARK { step(); }
+        pty.discard(0);
+        window.reset();
+    }
+
     // Window construction, show and first frame with seven configured
     // records, after an earlier window paid the process's one-time costs
     // (fonts, style sheet caches). The cold figure comes from startupCold.
@@ -734,7 +794,17 @@ private slots:
     // From the decoder edge that completes a detent to the packet on the
     // line, with the window's own 50 ms timer and a blocking serial port.
     // Trials start at random phases of the tick.
+    // Without tally, and with all seven cameras' tally changing 50 times a
+    // second (TSL 3.1 datagrams over loopback; frames only: seven lamps
+    // changing that often would fill a 9600 baud line on their own).
+    void knobToLine_data() {
+        QTest::addColumn<bool>("tally");
+        QTest::newRow("no tally") << false;
+        QTest::newRow("7 cameras changing tally 50 times a second") << true;
+    }
+
     void knobToLine() {
+        QFETCH(bool, tally);
         // Every trial turns the same way, so no two detents can cancel out
         // within one tick; focus has room for this many from mid-range.
         const int trials = std::clamp(envInt("KDX_BENCH_TRIALS", 200), 1, 10000);
@@ -743,6 +813,24 @@ private slots:
         Pty pty;
         PortChoice port;
         port.path = pty.slavePath();
+        QTemporaryDir tallyDir;
+        int tallyPort = 0;
+        if (tally) {
+            const int probe = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+            sockaddr_in a{};
+            a.sin_family = AF_INET;
+            a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+            socklen_t length = sizeof a;
+            ::bind(probe, reinterpret_cast<sockaddr*>(&a), sizeof a);
+            ::getsockname(probe, reinterpret_cast<sockaddr*>(&a), &length);
+            tallyPort = ntohs(a.sin_port);
+            ::close(probe);
+            port.tally = tallyDir.filePath(QStringLiteral("tally")).toStdString();
+            QFile f(QString::fromStdString(port.tally));
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            f.write(QStringLiteral("listen tsl3 udp 127.0.0.1:%1\n").arg(tallyPort).toLatin1());
+            for (int n = 1; n <= 7; ++n) f.write(QStringLiteral("cam %1 tsl %1\n").arg(n).toLatin1());
+        }
         auto window = std::make_unique<MainWindow>(port);
         window->show();
         showSlotOne(*window, 11);  // the left knob drives focus: two packets a detent
@@ -799,6 +887,28 @@ private slots:
             }
         });
 
+        // The mixer: every 20 ms each of the seven cameras swaps program and preview.
+        std::atomic<long> tallySent{0};
+        std::thread mixer([&] {
+            if (!tally) return;
+            const int fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+            sockaddr_in a{};
+            a.sin_family = AF_INET;
+            a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+            a.sin_port = htons(std::uint16_t(tallyPort));
+            auto next = Clock::now();
+            for (bool on = false; !trialsDone; on = !on) {
+                for (int n = 1; n <= 7; ++n) {
+                    const std::vector<std::uint8_t> d = tsl3Datagram(TallyReport{n, on, !on}, "CAM");
+                    ::sendto(fd, d.data(), d.size(), 0, reinterpret_cast<const sockaddr*>(&a), sizeof a);
+                }
+                ++tallySent;
+                next += std::chrono::milliseconds(20);
+                std::this_thread::sleep_until(next);
+            }
+            ::close(fd);
+        });
+
         std::vector<Clock::time_point> edges, arrivals;  // per trial
         std::atomic<bool> failed{false};
         QEventLoop loop;
@@ -844,7 +954,14 @@ private slots:
         turner.join();
         trialsDone = true;
         plain.join();
+        mixer.join();
         QVERIFY2(!failed, "a detent never reached the line");
+        if (tally) {
+            QVERIFY2(window->tally()->generation() > 0, "no tally change reached the panel");
+            qInfo().noquote() << QStringLiteral("tally: %1 rounds of seven changes sent, %2 changes seen by the state")
+                                     .arg(tallySent.load())
+                                     .arg(window->tally()->generation());
+        }
         QVERIFY(!edges.empty());
 
         auto ms = [](Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); };

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The full benchmark run behind docs/PERFORMANCE.md: instruction counts under
 # callgrind, the cold start-up (seven autosave files read) with its
-# breakdown, the ticks with network cameras (user-interface thread alone), the
+# breakdown, the ticks with network cameras and the tally changes
+# (user-interface thread alone), the
 # line rate and the knob-to-line and knob-to-camera delays. Takes a few
 # minutes; not part of CI.
 #
@@ -58,17 +59,22 @@ valgrind --tool=callgrind --callgrind-out-file="$out/startup-cold.callgrind" \
   "$bin" startupCold >startup-cold.log 2>&1
 callgrind_annotate --inclusive=yes --threshold=100 startup-cold.callgrind >startup-cold.txt 2>/dev/null
 
-# The network loop's thread runs inside every measured block under valgrind,
-# so these rows count the user-interface thread alone: one dump per thread,
-# and the block's dump of thread 1 is the figure.
-echo "bench: ticks with network cameras (callgrind, one thread) ..."
-net_rows=("seven udp cameras, lens (focus), dispatch only"
-  "six udp cameras and an unreachable tcp camera, lens (focus), dispatch only")
+# The network loop's and the tally receiver's threads (and the serial
+# writer's) run inside every measured block under valgrind, so these rows
+# count the user-interface thread alone: one dump per thread, and the
+# block's dump of thread 1 is the figure.
+echo "bench: ticks with network cameras and tally changes (callgrind, one thread) ..."
+net_rows=("tickNetwork:seven udp cameras, lens (focus), dispatch only"
+  "tickNetwork:six udp cameras and an unreachable tcp camera, lens (focus), dispatch only"
+  "tallyChange:tally change, slot 2 program/preview, no lamp"
+  "tallyChange:tally change, slot 3 program/off, red lamp on the line"
+  "tallyChange:one slot button's style set directly (slot 2, green/red frame)"
+  "tallyChange:idle tick, tally configured, nothing changed")
 rm -rf network && mkdir network
 for i in "${!net_rows[@]}"; do
   mkdir "network/$i"
   (cd "network/$i" && valgrind --tool=callgrind --separate-threads=yes --quiet \
-    "$bin" -callgrindchild "tickNetwork:${net_rows[$i]}" >child.log 2>&1)
+    "$bin" -callgrindchild "${net_rows[$i]}" >child.log 2>&1)
 done
 
 echo "bench: line rate, knob-to-line and knob-to-camera delays, wall-clock start-up ..."
@@ -86,13 +92,14 @@ awk '
     name = ""
   }' callgrind.txt
 echo
-echo "== instructions per tick with network cameras, user-interface thread only"
+echo "== instructions per tick with network cameras, and per tally change, user-interface thread only"
 for i in "${!net_rows[@]}"; do
   # QtTest's child zeroes the counters before the block and dumps them after
   # it: the last numbered dump of thread 01 is the block.
   dump=$(ls network/$i/callgrind.out.*.*-01 2>/dev/null | sort -t. -k4 -n | tail -1)
   n=$([ -n "$dump" ] && awk '/^summary:/ { print $2 }' "$dump")
-  printf "%14s  tickNetwork(%s)\n" "$(echo "${n:-?}" | sed -E ':a; s/([0-9])([0-9]{3})($|,)/\1,\2\3/; ta')" "${net_rows[$i]}"
+  row=${net_rows[$i]}
+  printf "%14s  %s(%s)\n" "$(echo "${n:-?}" | sed -E ':a; s/([0-9])([0-9]{3})($|,)/\1,\2\3/; ta')" "${row%%:*}" "${row#*:}"
 done
 echo
 echo "== widget writes and paints of one run"

@@ -2,7 +2,8 @@
 # Draws every screen of the panel into docs/pictures and lists them in
 # docs/PAGES.md: each page of the main stack (the output format and function
 # list pages once per inner page), the help introduction over the colour
-# page in help mode, and the memory name dialog over the page it opens from;
+# page in help mode, the memory name dialog over the page it opens from, and
+# the tally frames (slot 1 on program, slot 2 on preview, slot 4 on both);
 # and the first page on an 800 x 480 screen, scaled as --fit-screen shows it.
 # All from a default panel (slot 1 as at first start), as the README shows it.
 # Builds nothing: build kdx-render-pages first
@@ -23,12 +24,13 @@ if [ ! -x "$tool" ]; then
 fi
 
 mkdir -p "$out"
-rm -f "$out"/page-*.png "$out"/help-*.png "$out"/name-*.png "$out"/screen-*.png
+rm -f "$out"/page-*.png "$out"/help-*.png "$out"/name-*.png "$out"/screen-*.png "$out"/tally-*.png
 drawn=$(mktemp)
 trap 'rm -f "$drawn"' EXIT
 "$tool" --out "$out" --page all >>"$drawn"
 "$tool" --out "$out" --help-mode --beneath 0 --topic 4 >>"$drawn"
 "$tool" --out "$out" --name-dialog 1 --beneath 14 >>"$drawn"
+"$tool" --out "$out" --page 0 --tally 1=program --tally 2=preview --tally 4=both >>"$drawn"
 # The README's larger screen (--fit-screen), not listed in PAGES.md.
 "$tool" --out "$out" --page 0 --screen 800x480 >/dev/null
 
@@ -56,6 +58,10 @@ caption() {
         local rest=${base#name-}
         echo "Name dialog ${rest%%-*} (${rest#*-})"
         ;;
+    tally-*)
+        local rest=${base#tally-}
+        echo "Tally over $((10#${rest%%-*})) ${rest#*-}: slot 1 program, 2 preview, 4 both"
+        ;;
     esac
 }
 
@@ -68,7 +74,8 @@ caption() {
     echo "in the main stack and their object name; the output format page and the"
     echo "function list are drawn once per inner page. The help text is drawn over the"
     echo "colour page in help mode, the name dialog over the user memory save page, as"
-    echo "the panel's screen shows them."
+    echo "the panel's screen shows them. The last picture shows the tally frames: slot"
+    echo "1 (selected) on program, slot 2 on preview, slot 4 on both."
     echo
     echo "| | |"
     echo "|---|---|"

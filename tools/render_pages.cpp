@@ -6,6 +6,7 @@
 //   kdx-render-pages --out /tmp/pages --page all --topic all --model 3 --auto-exposure
 //   kdx-render-pages --out /tmp/pages --name-dialog 1 --beneath 14
 //   kdx-render-pages --out docs/pictures --page 0 --screen 800x480
+//   kdx-render-pages --out /tmp/pages --page 0 --tally 1=program --tally 2=preview
 #include <fcntl.h>
 #include <unistd.h>
 #include <QApplication>
@@ -20,6 +21,8 @@
 #include <QTemporaryDir>
 #include <cstdio>
 #include <cstring>
+#include <fstream>
+#include <map>
 #include <memory>
 #include <optional>
 #include <set>
@@ -78,9 +81,29 @@ bool numbers(const QStringList& values, int count, std::set<int>& into, const ch
     return true;
 }
 
-// "page-07-Exposure.png", with the inner page for the two pages that have one.
-QString pageFile(int page, const QString& objectName, int inner = -1) {
-    QString name = QStringLiteral("page-%1-%2").arg(page, 2, 10, QLatin1Char('0')).arg(objectName);
+// "SLOT=program|preview|both" values of --tally into slot -> light; false
+// after reporting one that is none of them.
+bool tallyLights(const QStringList& values, std::map<int, kdx::TallyLight>& into) {
+    for (const QString& value : values) {
+        const QString state = value.section(QLatin1Char('='), 1);
+        bool ok = false;
+        const int slot = value.section(QLatin1Char('='), 0, 0).toInt(&ok);
+        kdx::TallyLight light;
+        light.program = state == QLatin1String("program") || state == QLatin1String("both");
+        light.preview = state == QLatin1String("preview") || state == QLatin1String("both");
+        if (!ok || slot < 1 || slot > 7 || !(light.program || light.preview)) {
+            complain(QStringLiteral("--tally takes SLOT=program, SLOT=preview or SLOT=both, not %1").arg(value));
+            return false;
+        }
+        into[slot] = light;
+    }
+    return true;
+}
+
+// "page-07-Exposure.png", with the inner page for the two pages that have
+// one; "tally-00-BalanceMenu.png" with tally frames.
+QString pageFile(int page, const QString& objectName, int inner = -1, const QString& kind = QStringLiteral("page")) {
+    QString name = QStringLiteral("%1-%2-%3").arg(kind).arg(page, 2, 10, QLatin1Char('0')).arg(objectName);
     if (inner >= 0) name += QStringLiteral("-%1").arg(inner);
     return name + QStringLiteral(".png");
 }
@@ -170,8 +193,13 @@ int main(int argc, char** argv) {
         QStringLiteral("Draw on a larger screen of this size, as the panel's --fit-screen shows it: scaled, centred "
                        "on black. The files are named screen-WxH-..."),
         QStringLiteral("WxH"));
+    const QCommandLineOption tallyOption(
+        QStringLiteral("tally"),
+        QStringLiteral("Draw the pages with slot SLOT's camera on air: SLOT=program, SLOT=preview or SLOT=both; "
+                       "repeat for more slots. The pictures are then named tally-NN-NAME.png."),
+        QStringLiteral("slot=state"));
     parser.addOptions({outOption, pageOption, modelOption, slotOption, autoOption, helpModeOption, topicOption,
-                       nameOption, beneathOption, screenOption});
+                       nameOption, beneathOption, screenOption, tallyOption});
     parser.process(app);
     if (parser.isSet(screenOption) && !screen) {
         complain(QStringLiteral("--screen takes WxH, at least 480x320"));
@@ -196,6 +224,8 @@ int main(int argc, char** argv) {
         complain(QStringLiteral("--slot takes 1 to 7"));
         return 2;
     }
+    std::map<int, kdx::TallyLight> tally;
+    if (!tallyLights(parser.values(tallyOption), tally)) return 2;
     int model = -1;
     if (parser.isSet(modelOption)) {
         model = parser.value(modelOption).toInt(&ok);
@@ -226,6 +256,13 @@ int main(int argc, char** argv) {
         std::perror("/dev/null");
         return 1;
     }
+    // Tally comes from a file naming the slots' cameras and no source: the
+    // state is set below, as a message would set it.
+    if (!tally.empty()) {
+        port.tally = home.filePath(QStringLiteral("tally")).toStdString();
+        std::ofstream file(port.tally);
+        for (const auto& entry : tally) file << "cam " << entry.first << " tsl " << entry.first << "\n";
+    }
 
     // The picture as the screen shows it: on a larger one, the panel's
     // scaled picture on its area, black around it.
@@ -254,6 +291,9 @@ int main(int argc, char** argv) {
     if (parser.isSet(autoOption)) cam.exposuremode = true;
     window->outputoptions();
     window->updateui(kdx::RefreshArea::Whole, false);
+    for (const auto& entry : tally)
+        window->tally()->applyTsl(kdx::TallyReport{entry.first, entry.second.program, entry.second.preview});
+    if (!tally.empty()) window->updateval();  // the tick that shows them
     if (parser.isSet(helpModeOption)) {
         kdx::infoflag = true;
         window->updateui(kdx::RefreshArea::Help, false);
@@ -270,12 +310,13 @@ int main(int argc, char** argv) {
         QStackedWidget* inner = page == kdx::Page::OutputFormat ? form->OutputTree
                                 : page == kdx::Page::FavList    ? form->FunctionList
                                                                 : nullptr;
-        if (inner == nullptr) return save(window->grab(), out, pageFile(page, name));
+        const QString kind = tally.empty() ? QStringLiteral("page") : QStringLiteral("tally");
+        if (inner == nullptr) return save(window->grab(), out, pageFile(page, name, -1, kind));
         bool all = true;
         for (int n = 0; n < inner->count(); ++n) {
             inner->setCurrentIndex(n);
             QApplication::processEvents();
-            all = save(window->grab(), out, pageFile(page, name, n)) && all;
+            all = save(window->grab(), out, pageFile(page, name, n, kind)) && all;
         }
         inner->setCurrentIndex(0);
         return all;

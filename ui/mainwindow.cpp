@@ -9,6 +9,7 @@
 #include "camera/address.h"
 #include "camera/panelflags.h"
 #include "control/knobs.h"
+#include "link/camerasfile.h"
 #include "ui_mainwindow.h"
 
 namespace kdx {
@@ -58,6 +59,8 @@ MainWindow::MainWindow(const PortChoice& port, QWidget* parent)
         });
     }
 
+    startTally(port);
+
     ui->setupUi(this);
     connectFormatButtons();
     showPage(Page::BalanceMenu);
@@ -77,13 +80,44 @@ MainWindow::MainWindow(const PortChoice& port, QWidget* parent)
     for (int n = 1; n <= 7; ++n) slots_.initcamera(records[n - 1], n);
 
     recall();
+    if (lamps_) lamps_->push(0, TallyLamps::Clock::now());  // a lamp left on by a former run goes off
     outputoptions();
     updateui(RefreshArea::Whole, false);
 }
 
 MainWindow::~MainWindow() { delete ui; }
 
-void MainWindow::updateval() { dispatch_.updateval(); }
+void MainWindow::updateval() {
+    dispatch_.updateval();
+    tallyTick();
+}
+
+void MainWindow::startTally(const PortChoice& port) {
+    if (port.tally.empty()) return;
+    const TallyFile file = readTallyFile(port.tally, port.tallyGiven);
+    for (const std::string& error : file.errors) std::fprintf(stderr, "%s\n", error.c_str());
+    if (file.cameras.empty() && file.sources.empty()) return;
+    std::vector<int> networkIds;
+    if (network_)
+        for (const CameraEntry& c : readCamerasFile(port.cameras, false).cameras) networkIds.push_back(c.id);
+    tally_ = std::make_unique<TallyState>(file.cameras);
+    lamps_ = std::make_unique<TallyLamps>(packets_, router_, file.cameras, networkIds, port.lampRepeatMs);
+    if (!file.sources.empty()) tallyReceiver_ = std::make_unique<TallyReceiver>(*tally_, file, port.tallyTiming);
+}
+
+void MainWindow::tallyTick() {
+    if (!tally_) return;
+    const TallyLamps::Clock::time_point now = TallyLamps::Clock::now();
+    const unsigned generation = tally_->generation();
+    if (generation != tallySeen_) {
+        tallySeen_ = generation;
+        lights_ = tally_->lights();
+        // Help mode paints the camera bar blue; leaving it redraws the bar.
+        if (!infoflag) updateui(RefreshArea::CameraBar, false);
+        lamps_->update(lights_, now);
+    }
+    lamps_->repeat(now);
+}
 
 void MainWindow::autosave() { memories_.autosave(); }
 
@@ -100,6 +134,7 @@ void MainWindow::pushSlots(int id) {
         if (id == 0 || slots_.setcamera().address == addressByte(id)) commands_.block485();
     }
     slots_.select(selected);
+    if (lamps_) lamps_->push(id, TallyLamps::Clock::now());
     updateui(RefreshArea::Whole, false);  // the push refreshed areas with other slots' values
 }
 

@@ -16,9 +16,12 @@
 #include "control/favourites.h"
 #include "control/memories.h"
 #include "control/slotadmin.h"
+#include "control/tallylamps.h"
 #include "link/netcameras.h"
 #include "link/router.h"
 #include "link/serialport.h"
+#include "tally/tallyreceiver.h"
+#include "tally/tallystate.h"
 #include "ui/formatbuttons.h"
 #include "ui/paneldialogs.h"
 #include "ui/styles.h"
@@ -68,6 +71,10 @@ struct PortChoice {
     std::string cameras;  // the cameras file; empty: every camera on the line
     bool camerasGiven = false;
     PacketSink* observer = nullptr;  // sees every packet once routed (the soak's check)
+    std::string tally;               // the tally file; empty: no tally
+    bool tallyGiven = false;
+    TallyTiming tallyTiming;                   // the tests shorten it
+    int lampRepeatMs = TallyLamps::kRepeatMs;  // "on" again to network cameras
 };
 
 class MainWindow : public QMainWindow, public Screen {
@@ -124,6 +131,7 @@ public:
     FavouriteBindings& favourites() { return favourites_; }
     SerialLink& link() { return link_; }
     NetworkCameras* network() { return network_.get(); }  // nullptr: every camera on the line
+    TallyState* tally() { return tally_.get(); }          // nullptr: no tally file
     SlotAdmin& admin() { return admin_; }
     Memories& memories() { return memories_; }
     QString profileName(int n) const {
@@ -360,6 +368,10 @@ private:
     void setStyle(QWidget* w, const QString& style);  // skips a style that would not change
     // What slot `slot`'s button shows besides selection (camera bar refresh).
     SlotLook slotLook(int slot) const;
+    // The tally file's state, receiver and lamps; nothing without the file.
+    void startTally(const PortChoice& port);
+    // On the tick: a changed tally redraws the camera bar and tells the lamps.
+    void tallyTick();
     // The full state of every slot (id 0) or of the slots addressed to camera `id`.
     void pushSlots(int id);
     // Shows a page and makes it the one the selected camera returns to.
@@ -386,6 +398,11 @@ private:
     PanelDialogs panelDialogs_;
     SlotAdmin admin_;
     Memories memories_;
+    std::unique_ptr<TallyState> tally_;
+    std::unique_ptr<TallyReceiver> tallyReceiver_;  // after tally_: it writes there
+    std::unique_ptr<TallyLamps> lamps_;
+    unsigned tallySeen_ = 0;  // the tally generation the screen shows
+    TallyLights lights_{};
 };
 
 }  // namespace kdx

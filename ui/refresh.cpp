@@ -11,6 +11,7 @@
 #include <utility>
 #include <vector>
 
+#include "camera/address.h"
 #include "camera/pages.h"
 #include "camera/panelflags.h"
 #include "camera/slotsetup.h"
@@ -445,8 +446,13 @@ void Refresh::digiZoomPage() { style(ui->BtDigiZoomRev, cam.dzoomrev ? kStyleSel
 }  // namespace
 
 SlotLook MainWindow::slotLook(int slot) const {
-    static_cast<void>(slot);
-    return SlotLook();
+    SlotLook look;
+    if (tally_) {
+        const TallyLight& light = lights_[static_cast<std::size_t>(addressedId(slots_.pull(slot).address))];
+        look.program = light.program;
+        look.preview = light.preview;
+    }
+    return look;
 }
 
 void MainWindow::updateui(int code, bool flag) {

@@ -26,9 +26,19 @@ struct SlotLook {
     bool program = false;  // tally: its camera is on air
     bool preview = false;  // tally: its camera is next
 };
+// The tally frame, added to a slot button's style: a border as wide as the
+// gap it leaves, drawn over the button's own edge, so the button neither
+// moves nor grows and its text stays centred. Program wins over preview.
+inline const QString kStyleProgramFrame = QStringLiteral("border:4px solid rgb(235, 0, 0);");
+inline const QString kStylePreviewFrame = QStringLiteral("border:4px solid rgb(0, 200, 0);");
 inline QString cameraButtonStyle(bool selected, const SlotLook& look) {
-    static_cast<void>(look);
-    return selected ? kStyleSelectedCamera : kStyleCamera;
+    QString style = selected ? kStyleSelectedCamera : kStyleCamera;
+    if (look.program) {
+        style += kStyleProgramFrame;
+    } else if (look.preview) {
+        style += kStylePreviewFrame;
+    }
+    return style;
 }
 // side button, not selected
 inline const QString kStyleSide = QStringLiteral("border-radius:3px;");

@@ -116,7 +116,9 @@ PacketSet::PacketSet()
       autoicronpkt {"auto infrared on",       {0x81, 0x01, 0x04, 0x51, 0x02, 0xFF}},
       autoicroffpkt{"auto infrared off",      {0x81, 0x01, 0x04, 0x51, 0x03, 0xFF}},
       menupkt      {"menu",                   {0x81, 0x01, 0x06, 0x06, 0x00, 0xFF}, choiceAt(4, kMenuKeys)},
-      formatpkt    {"output format",          {0x81, 0x01, 0x04, 0x24, 0x72, 0x00, 0x00, 0xFF}, {ValueKind::TwoNibbles, 5}} {}
+      formatpkt    {"output format",          {0x81, 0x01, 0x04, 0x24, 0x72, 0x00, 0x00, 0xFF}, {ValueKind::TwoNibbles, 5}},
+      tallyredpkt  {"red tally lamp",         {0x81, 0x01, 0x7E, 0x01, 0x0A, 0x00, 0x03, 0xFF}, choiceAt(6, kOnOff)},
+      tallygreenpkt{"green tally lamp",       {0x81, 0x01, 0x7E, 0x01, 0x0A, 0x01, 0x03, 0xFF}, choiceAt(6, kOnOff)} {}
 // clang-format on
 
 std::array<const Packet*, PacketSet::kCount> PacketSet::all() const {
@@ -126,7 +128,7 @@ std::array<const Packet*, PacketSet::kCount> PacketSet::all() const {
             &gainpkt,      &brightpkt,     &mfpkt,       &afpkt,       &focuspkt,     &zoompkt,      &dzoomonpkt,
             &dzoomtelepkt, &dzoomwidepkt,  &dzoompkt,    &tiltuppkt,   &tiltdownpkt,  &panleftpkt,   &panrightpkt,
             &ptstoppkt,    &fliponpkt,     &flipoffpkt,  &mirroronpkt, &mirroroffpkt, &icronpkt,     &icroffpkt,
-            &autoicronpkt, &autoicroffpkt, &menupkt,     &formatpkt};
+            &autoicronpkt, &autoicroffpkt, &menupkt,     &formatpkt,   &tallyredpkt,  &tallygreenpkt};
 }
 
 }  // namespace kdx

@@ -105,8 +105,9 @@ struct PacketSet {
     Packet fliponpkt, flipoffpkt, mirroronpkt, mirroroffpkt;
     Packet icronpkt, icroffpkt, autoicronpkt, autoicroffpkt;
     Packet menupkt, formatpkt;
+    Packet tallyredpkt, tallygreenpkt;  // the camera's own tally lamps
 
-    static constexpr int kCount = 46;
+    static constexpr int kCount = 48;
     // Every template, in catalogue order (for tests and tools).
     std::array<const Packet*, kCount> all() const;
 };

@@ -40,11 +40,12 @@ CommandRig::CommandRig() : link(-1), commands(cameraSlots, packets, link, screen
 
 CommandRig::~CommandRig() = default;
 
-WindowRig::WindowRig(const std::function<void()>& beforeWindow) {
+WindowRig::WindowRig(const std::function<void()>& beforeWindow, const std::function<void(PortChoice&)>& choose) {
     resetPanelGlobals();
     if (beforeWindow) beforeWindow();
     PortChoice port;
     port.path = line.slavePath();
+    if (choose) choose(port);
     window = std::make_unique<MainWindow>(port);
     line.beforeTake = [this] { window->link().drain(20000); };
     line.take();  // the start-up push is not what a test looks at

@@ -125,7 +125,9 @@ struct CommandRig {
 struct WindowRig {
     // beforeWindow runs on the fresh globals and folders, before the window
     // is built: the place to leave autosave files for the start-up to read.
-    explicit WindowRig(const std::function<void()>& beforeWindow = {});
+    // `choose` may add to the port choice (a cameras or tally file).
+    explicit WindowRig(const std::function<void()>& beforeWindow = {},
+                       const std::function<void(PortChoice&)>& choose = {});
     PtyLine line;
     std::unique_ptr<MainWindow> window;
 
