@@ -140,7 +140,7 @@ void PackageTest::fileList() {
         "./usr/share/man/man1/kdx.1.gz",
     };
     QCOMPARE(files, expected);
-    QCOMPARE(programModes, QStringList({"-rwxr-xr-x", "-rwxr-xr-x", "-rwxr-xr-x"}));
+    QCOMPARE(programModes, QStringList({"-rwxr-xr-x", "-rwxr-xr-x", "-rwxr-xr-x", "-rwxr-xr-x"}));
 }
 
 // The libraries come from the system's packages; the user is created and the
