@@ -28,6 +28,7 @@
 #include "control/slotadmin.h"
 #include "support/memoryfiles.h"
 #include "support/panelfixture.h"
+#include "support/postedcompletions.h"
 #include "support/rows.h"
 #include "support/scripteddialogs.h"
 #include "support/stderrcapture.h"
@@ -80,7 +81,32 @@ struct MemRig : test::RecordingRig {
     FavouriteBindings favourites;
     KnobDispatch dispatch{cameraSlots, commands, favourites, screen};
     SlotAdmin admin{cameraSlots, commands, screen};
-    Memories memories{cameraSlots, commands, screen, *dialogs, dispatch, admin};
+    test::PostedCompletions completions;
+    FileWriter writer{completions.post()};
+    Memories memories{cameraSlots, commands, screen, *dialogs, dispatch, admin, writer};
+    // The operations as the operator sees them: handed over, written, and
+    // what the screen shows afterwards.
+    void settle() { completions.settle(writer); }
+    void autosave() {
+        memories.autosave();
+        settle();
+    }
+    void nameprofile() {
+        memories.nameprofile();
+        settle();
+    }
+    void load() {
+        memories.load();
+        settle();
+    }
+    void copy() {
+        memories.copy();
+        settle();
+    }
+    void usbsaveload(int mode) {
+        memories.usbsaveload(mode);
+        settle();
+    }
     Camera& record(int n) { return records[n - 1]; }
     // The packets of one full push of the selected record as it is now.
     QStringList onePush() {
@@ -144,7 +170,7 @@ private slots:
         QCOMPARE(rig.cameraSlots.selected(), 1);
         QCOMPARE(rig.screen.pages, std::vector<int>{0});
 
-        rig.memories.autosave();
+        rig.autosave();
         QCOMPARE(entries(paths().autosaveDir()), QStringList({"Cam1", "Cam2", "Cam3", "Cam4", "Cam5", "Cam6", "Cam7"}));
         for (int n = 1; n <= 7; ++n) {
             const QByteArray text = contents(paths().autosaveFile(n));
@@ -203,7 +229,7 @@ private slots:
             for (int n = 1; n <= 7; ++n) before.record(n).redgain = 130 + n;
             before.memories.recall();
             setup(before.record(slot));
-            before.memories.autosave();
+            before.autosave();
         }
         MemRig rig;
         for (int n = 1; n <= 7; ++n) rig.record(n).redgain = 0;
@@ -239,7 +265,7 @@ private slots:
         rig.memories.recall();
         breakFolder(paths().autosaveDir());
         test::StderrCapture err;
-        for (int i = 0; i < 3; ++i) rig.memories.autosave();
+        for (int i = 0; i < 3; ++i) rig.autosave();
         QStringList lines = err.lines("kdx:");
         QCOMPARE(lines.size(), 1);
         QVERIFY2(lines.first().startsWith(qs("kdx: autosave " + paths().autosaveFile(1) + ": ")),
@@ -249,7 +275,7 @@ private slots:
         QVERIFY(exists(paths().namesFile()));
 
         mendFolder(paths().autosaveDir());
-        for (int i = 0; i < 3; ++i) rig.memories.autosave();
+        for (int i = 0; i < 3; ++i) rig.autosave();
         lines = err.lines("kdx:");
         QCOMPARE(lines.size(), 2);
         QVERIFY2(lines.at(1).startsWith(QStringLiteral("kdx: autosave ")), qPrintable(lines.at(1)));
@@ -257,7 +283,7 @@ private slots:
 
         // A second failure after the recovery is told again.
         breakFolder(paths().autosaveDir());
-        rig.memories.autosave();
+        rig.autosave();
         QCOMPARE(err.lines("kdx:").size(), 3);
     }
 
@@ -291,7 +317,7 @@ private slots:
         rig.screen.pages.clear();
         test::StderrCapture err;
 
-        rig.memories.nameprofile();
+        rig.nameprofile();
 
         QCOMPARE(err.text(), QString());
         QCOMPARE(rig.dialogs->calls, QStringList{"name:1"});
@@ -326,8 +352,8 @@ private slots:
         MemRig rig;
         rig.cam().profile = memory;
         infoflag = help;
-        rig.memories.nameprofile();
-        rig.memories.load();
+        rig.nameprofile();
+        rig.load();
         infoflag = false;
         QCOMPARE(rig.dialogs->calls, QStringList());
         QVERIFY(!exists(paths().profilesDir()) || entries(paths().profilesDir()).size() <= 1);
@@ -350,7 +376,7 @@ private slots:
         changeSettings(a, 4);
         rig.memories.selectprofile(4);
         rig.dialogs->names.push_back(accept("alpha"));
-        rig.memories.nameprofile();
+        rig.nameprofile();
 
         rig.select(5);
         Camera& e = rig.record(5);
@@ -369,7 +395,7 @@ private slots:
         };
         test::StderrCapture err;
 
-        rig.memories.load();
+        rig.load();
 
         QCOMPARE(err.text(), QString());
         QCOMPARE(FIELDS(kv("id", c.id), kv("address", c.address), kv("labelnum", c.labelnum), kv("char", c.labelchar),
@@ -402,7 +428,7 @@ private slots:
         rig.memories.selectprofile(6);
         rig.sink.take();
         test::StderrCapture err;
-        rig.memories.load();
+        rig.load();
         const QStringList lines = err.lines("kdx:");
         QCOMPARE(lines.size(), 1);
         QVERIFY2(lines.first().startsWith(qs("kdx: memory " + paths().profileFile(6) + ": ")),
@@ -433,7 +459,7 @@ private slots:
         QFETCH(bool, autosaveBroken);
         MemRig rig;
         rig.memories.recall();
-        rig.memories.autosave();
+        rig.autosave();
         for (int n = 1; n <= 7; ++n) {
             changeSettings(rig.record(n), n);
             rig.record(n).page = Page::Exposure;
@@ -453,7 +479,7 @@ private slots:
         rig.screen.refreshes.clear();
         test::StderrCapture err;
 
-        rig.memories.copy();
+        rig.copy();
 
         QCOMPARE(err.lines("kdx:").size(), autosaveBroken ? 1 : 0);
         QCOMPARE(rig.memories.copyTicks(), ticks);  // never cleared
@@ -531,7 +557,7 @@ private slots:
         QVERIFY(filesBefore().isEmpty());
         test::StderrCapture err;
 
-        rig.memories.usbsaveload(UsbTransfer::Export);
+        rig.usbsaveload(UsbTransfer::Export);
 
         QCOMPARE(rig.dialogs->calls.join(' '), QString(calls).replace("<media>", media));
         QVERIFY(!checkencoder);
@@ -555,7 +581,7 @@ private slots:
         MemRig rig;
         rig.dialogs->exportFolders.push_back(std::string("/tmp"));
         rig.dialogs->names.push_back(accept("cam"));
-        rig.memories.usbsaveload(UsbTransfer::Export);
+        rig.usbsaveload(UsbTransfer::Export);
         QCOMPARE(rig.dialogs->calls, QStringList());
         QVERIFY(!exists(paths().media));
         QVERIFY(!checkencoder);
@@ -581,7 +607,7 @@ private slots:
             MemRig rig;
             rig.dialogs->exportFolders.push_back(stick);
             rig.dialogs->names.push_back(accept("cam"));
-            rig.memories.usbsaveload(UsbTransfer::Export);
+            rig.usbsaveload(UsbTransfer::Export);
             std::fflush(stderr);
             ::_exit(0);
         }
@@ -642,7 +668,7 @@ private slots:
         rig.screen.refreshes.clear();
         test::StderrCapture err;
 
-        rig.memories.usbsaveload(UsbTransfer::Import);
+        rig.usbsaveload(UsbTransfer::Import);
 
         QCOMPARE(err.lines("kdx:").size(), reports);
         QCOMPARE(rig.dialogs->calls, choice == 2 ? QStringList() : QStringList{"import:" + qs(paths().media)});
@@ -680,9 +706,9 @@ private slots:
         dialogs.exportFolders.push_back(paths().media + "/STICK");
         dialogs.names.push_back(accept("cam"));
         if (operation == 2)
-            rig.memories.nameprofile();
+            rig.nameprofile();
         else
-            rig.memories.usbsaveload(operation);
+            rig.usbsaveload(operation);
         QVERIFY(dialogs.heldDuringDialog);
         QVERIFY(!checkencoder);
         QCOMPARE(rig.dispatch.prev1, cur1.load());

@@ -14,6 +14,7 @@
 #include "control/dialogs.h"
 #include "control/dispatch.h"
 #include "control/favourites.h"
+#include "control/filewriter.h"
 #include "control/memories.h"
 #include "control/slotadmin.h"
 #include "link/netcameras.h"
@@ -126,6 +127,8 @@ public:
     NetworkCameras* network() { return network_.get(); }  // nullptr: every camera on the line
     SlotAdmin& admin() { return admin_; }
     Memories& memories() { return memories_; }
+    // The thread that writes and reads the panel's files.
+    FileWriter& fileWriter() { return writer_; }
     QString profileName(int n) const {
         return QString::fromStdString(memories_.names()[(n >= 1 && n <= 7) ? n - 1 : 0]);
     }
@@ -385,6 +388,9 @@ private:
     KnobDispatch dispatch_;
     PanelDialogs panelDialogs_;
     SlotAdmin admin_;
+    // Before the memories, which hand it their files; its completions come
+    // back to this window's thread.
+    FileWriter writer_;
     Memories memories_;
 };
 
