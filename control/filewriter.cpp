@@ -1,5 +1,7 @@
 #include "control/filewriter.h"
 
+#include <pthread.h>
+
 #include <algorithm>
 #include <utility>
 
@@ -13,6 +15,8 @@ FileWriter::Done onFile(FileWriter::Callback callback) {
 
 FileWriter::FileWriter(Post post) : post_(std::move(post)) {
     thread_ = std::thread([this] { run(); });
+    // Named, so that a stack dump or a test tells its waits from the screen's.
+    ::pthread_setname_np(thread_.native_handle(), "kdx-files");
 }
 
 FileWriter::~FileWriter() {
