@@ -95,6 +95,9 @@ void Memories::withSlot(int own, const std::function<void(bool selected)>& work)
     slots_.select(own);
     work(false);
     slots_.select(now);
+    // A push refreshes areas from the record it sends: the screen shows the
+    // chosen slot again.
+    screen_.updateui(RefreshArea::Whole, false);
 }
 
 void Memories::afterWrites(int own, std::function<void(bool selected)> work) {
@@ -196,15 +199,17 @@ void Memories::load() {
 void Memories::copy() {
     if (infoflag) return;
     autosave();
-    // From the record in memory, not from its autosave file: a failed
-    // autosave would otherwise hand out stale settings.
-    const Camera& source = slots_.setcamera();
-    for (int n = 1; n <= 7; ++n) {
-        Camera& target = slots_.pull(n);
-        if ((copy_cams_ & (1 << (n - 1))) && &target != &source) copySettings(source, target);
-    }
-    slots_.setcamera().page = Page::CamerID;
-    afterWrites(slots_.selected(), [this](bool selected) {
+    // Done in turn with the loads and imports handed over before it, so a
+    // copy right after a load copies what was loaded. From the record in
+    // memory, not from its autosave file: a failed autosave would otherwise
+    // hand out stale settings.
+    afterWrites(slots_.selected(), [this, ticks = copy_cams_](bool selected) {
+        const Camera& source = slots_.setcamera();
+        for (int n = 1; n <= 7; ++n) {
+            Camera& target = slots_.pull(n);
+            if ((ticks & (1 << (n - 1))) && &target != &source) copySettings(source, target);
+        }
+        slots_.setcamera().page = Page::CamerID;
         if (!selected) return;
         screen_.updateui(RefreshArea::Whole, false);
         screen_.showPage(Page::CamerID);

@@ -57,7 +57,7 @@ private:
     // An autosave file or the names written (or not) by an autosave.
     void autosaved(const FileResult& result);
     // Runs `work` on slot `own`'s record and camera once what is queued is
-    // done; the screen follows only while that slot is still the selected one.
+    // done; the page follows only while that slot is still the selected one.
     void afterWrites(int own, std::function<void(bool selected)> work);
     void withSlot(int own, const std::function<void(bool selected)>& work);
 

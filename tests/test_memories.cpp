@@ -684,6 +684,126 @@ private slots:
         QCOMPARE(line, push + push);
     }
 
+    // ---- while the disk is still writing ----
+
+    // What the screen shows after a save, a copy and a load comes once the
+    // files are done, not when the operation is handed over; a memory saved
+    // and loaded before anything was written loads what was saved.
+    void screenFollowsTheDisk() {
+        MemRig rig;
+        rig.memories.recall();
+        rig.select(3);
+        changeSettings(rig.cam(), 4);
+        const Camera saved = rig.cam();
+        rig.memories.selectprofile(4);
+        rig.dialogs->names.push_back(accept("wide"));
+        rig.completions.hold(rig.writer);
+        rig.screen.pages.clear();
+        rig.screen.refreshes.clear();
+        rig.memories.nameprofile();
+        QCOMPARE(rig.memories.names()[3], std::string("wide"));
+        changeSettings(rig.cam(), 30);  // turned on after the save
+        rig.memories.load();
+        rig.memories.toggleCopy(5);
+        rig.memories.copy();
+        QVERIFY(rig.screen.pages.empty());
+        QVERIFY(rig.screen.refreshes.empty());
+        QVERIFY(!exists(paths().profileFile(4)));
+        rig.sink.take();
+
+        rig.completions.release();
+        rig.settle();
+        // Save: names, page 10; load: the whole screen, the push, page 10;
+        // copy: the whole screen, page 10.
+        const std::vector<int> pages{Page::CamerID, Page::CamerID, Page::CamerID};
+        QCOMPARE(rig.screen.pages, pages);
+        std::vector<int> refreshes;  // the push refreshes areas of its own
+        for (const auto& r : rig.screen.refreshes)
+            if (r.first == RefreshArea::ProfileNames || r.first == RefreshArea::Whole) refreshes.push_back(r.first);
+        QCOMPARE(refreshes, (std::vector<int>{RefreshArea::ProfileNames, RefreshArea::Whole, RefreshArea::Whole}));
+        QCOMPARE(settingsLines(rig.cam()), settingsLines(saved));
+        QCOMPARE(settingsLines(rig.record(5)), settingsLines(saved));
+        QCOMPARE(contents(paths().profileFile(4)), QByteArray(settingsText(saved).c_str()));
+        const QStringList pushed = rig.sink.take();
+        QCOMPARE(pushed, rig.onePush());
+    }
+
+    // An import that finishes after the operator chose another slot gives
+    // its settings, label and push to the slot that asked, and leaves the
+    // page and the screen to the slot now chosen.
+    void importFinishesOnItsOwnSlot() {
+        Camera other;
+        changeSettings(other, 9);
+        const std::string file = paths().media + "/STICK/other.kdx";
+        QVERIFY(QDir().mkpath(qs(paths().media + "/STICK")));
+        QVERIFY(other.writefile(file));
+        MemRig rig;
+        rig.select(2);
+        rig.cam().editlabelnum = 12;
+        rig.cam().editid = 4;
+        const Camera fifth = rig.record(5);
+        rig.dialogs->importFiles.push_back(file);
+        rig.completions.hold(rig.writer);
+        rig.memories.usbsaveload(UsbTransfer::Import);
+        QCOMPARE(settingsLines(rig.record(2)), settingsLines(Camera()));
+        rig.select(5);
+        rig.sink.take();
+        rig.screen.pages.clear();
+        rig.screen.refreshes.clear();
+
+        rig.completions.release();
+        rig.settle();
+        QCOMPARE(settingsLines(rig.record(2)), settingsLines(other));
+        QCOMPARE(rig.record(2).id, 4);
+        QCOMPARE(rig.screen.slotLabels.back(), QStringLiteral("2:12"));
+        QCOMPARE(settingsLines(rig.record(5)), settingsLines(fifth));
+        QCOMPARE(rig.cameraSlots.selected(), 5);
+        QVERIFY(rig.screen.pages.empty());
+        // The push refreshed areas with slot 2's values: the screen is slot 5's again.
+        QCOMPARE(rig.screen.refreshes.back(), std::make_pair(int(RefreshArea::Whole), false));
+        const QStringList line = rig.sink.take();
+        QVERIFY(!line.isEmpty());
+        for (const QString& p : line) QVERIFY2(p.startsWith("84 "), qPrintable(p));
+    }
+
+    // A stick pulled between the choice of its folder and the write: one
+    // line, no file, and the screen does what it does after any export.
+    void exportToAPulledStick() {
+        const std::string stick = paths().media + "/STICK";
+        QVERIFY(QDir().mkpath(qs(stick)));
+        MemRig rig;
+        rig.dialogs->exportFolders.push_back(stick);
+        rig.dialogs->names.push_back(accept("cam"));
+        rig.completions.hold(rig.writer);
+        rig.memories.usbsaveload(UsbTransfer::Export);
+        QVERIFY(QDir(qs(stick)).removeRecursively());
+        test::StderrCapture err;
+        rig.completions.release();
+        rig.settle();
+        QCOMPARE(err.lines("kdx:"), QStringList{qs("kdx: export " + stick + "/cam.kdx: No such file or directory")});
+        QVERIFY(!exists(stick));
+        QVERIFY(rig.screen.pages.empty());
+        QVERIFY(rig.sink.take().isEmpty());
+    }
+
+    // The 30 s autosave firing again and again while a round still waits
+    // for the disk queues no more than one write a file, and the files end
+    // with the last records.
+    void autosaveBehindASlowDiskStaysBounded() {
+        MemRig rig;
+        rig.memories.recall();
+        rig.completions.hold(rig.writer);
+        for (int round = 0; round < 50; ++round) {
+            changeSettings(rig.record(1 + round % 7), round);
+            rig.memories.autosave();
+        }
+        QCOMPARE(rig.writer.pending(), std::size_t(1 + 8));
+        rig.completions.release();
+        rig.settle();
+        for (int n = 1; n <= 7; ++n)
+            QCOMPARE(contents(paths().autosaveFile(n)), QByteArray(settingsText(rig.record(n)).c_str()));
+    }
+
     // ---- knobs while a dialog is open ----
 
     // Turns made while a file or name dialog is open reach neither the set-up
