@@ -88,6 +88,9 @@ void saveAndDrain(std::unique_ptr<MainWindow>& window) {
     const bool saved = window->fileWriter().flush(std::chrono::milliseconds(kSaveMs));
     const bool sent = window->link().finish(kDrainMs);
     if (saved) {
+        // What the writes came to (a failure's line on standard error) waits
+        // as queued calls the ended loop will not run.
+        QCoreApplication::sendPostedEvents(window.get(), QEvent::MetaCall);
         window.reset();
     } else {
         // The writer is stuck in the disk: the window is left to the exit, which
