@@ -18,6 +18,7 @@
 #include <QTemporaryDir>
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <cstring>
 #include <mutex>
 #include <thread>
@@ -28,9 +29,11 @@
 #include "camera/paths.h"
 #include "camera/settingsfile.h"
 #include "control/knobs.h"
+#include "control/memories.h"
 #include "persist_records.h"
 #include "support/memoryfiles.h"
 #include "support/panelfixture.h"
+#include "support/stderrcapture.h"
 
 using namespace kdx;
 
@@ -199,6 +202,7 @@ class TestSlowDisk : public QObject {
 private slots:
     void realPanelPingsWhileItSavesAndStops();
     void tickAndScreenRunWhileTheDiskIsSlow();
+    void fullCardKeepsTheLastWholeFiles();
 };
 
 // The real program with a 1 s fsync: its 30 s autosave rewrites eight files
@@ -340,6 +344,62 @@ void TestSlowDisk::tickAndScreenRunWhileTheDiskIsSlow() {
     const QStringList threads = fsyncThreads(log);
     QVERIFY(!threads.isEmpty());
     QCOMPARE(threads.filter(QStringLiteral("kdx-files")).size(), threads.size());
+    w.setDialogs(nullptr);
+}
+
+// A full card (every fsync fails with ENOSPC): the autosave and an export
+// say so once each, every file keeps its last whole state and no temporary
+// file is left; once there is room again, the autosave says so and writes.
+void TestSlowDisk::fullCardKeepsTheLastWholeFiles() {
+    if (!shimLoaded()) QSKIP("the slow-disk preload is not in this process (LD_PRELOAD replaced, as under qemu-user)");
+    qputenv("KDX_FSYNC_DELAY_MS", "0");
+    qunsetenv("KDX_FSYNC_LOG");
+    test::WindowRig rig;
+    MainWindow& w = *rig.window;
+    w.autosave();
+    test::settleFiles(w);
+    QByteArray before[7];
+    for (int n = 1; n <= 7; ++n) before[n - 1] = contents(QString::fromStdString(paths().autosaveFile(n)));
+    for (int n = 1; n <= 7; ++n) test::changeSettings(w.cameraSlots().pull(n), n);
+    const std::string stick = paths().media + "/STICK";
+    QVERIFY(QDir().mkpath(QString::fromStdString(stick)));
+    test::ScriptedDialogs dialogs;
+    dialogs.exportFolders.push_back(stick);
+    dialogs.names.push_back(test::accept("cam"));
+    w.setDialogs(&dialogs);
+    auto* stack = rig.find<QStackedWidget>("stackedWidget");
+    w.showPage(Page::Save);
+
+    qputenv("KDX_FSYNC_FAIL", QByteArray::number(ENOSPC));
+    {
+        test::StderrCapture err;
+        w.autosave();
+        w.autosave();
+        w.memories().usbsaveload(UsbTransfer::Export);
+        test::settleFiles(w);
+        const QStringList lines = err.lines(QStringLiteral("kdx:"));
+        QCOMPARE(lines.size(), 2);
+        QVERIFY2(lines.at(0).startsWith(QString::fromStdString("kdx: autosave " + paths().autosaveFile(1) + ": ")) &&
+                     lines.at(0).endsWith(QLatin1String("No space left on device")),
+                 qPrintable(lines.at(0)));
+        QCOMPARE(lines.at(1), QString::fromStdString("kdx: export " + stick + "/cam.kdx: No space left on device"));
+    }
+    QCOMPARE(stack->currentIndex(), int(Page::Save));
+    QCOMPARE(QDir(QString::fromStdString(stick)).entryList(QDir::Files | QDir::Hidden), QStringList());
+    for (int n = 1; n <= 7; ++n) QCOMPARE(contents(QString::fromStdString(paths().autosaveFile(n))), before[n - 1]);
+    QCOMPARE(QDir(QString::fromStdString(paths().autosaveDir()))
+                 .entryList({QStringLiteral(".*.tmp")}, QDir::Files | QDir::Hidden),
+             QStringList());
+
+    qunsetenv("KDX_FSYNC_FAIL");
+    test::StderrCapture err;
+    w.autosave();
+    test::settleFiles(w);
+    QCOMPARE(err.lines(QStringLiteral("kdx:")),
+             QStringList{QString::fromStdString("kdx: autosave " + paths().autosaveDir() + ": working again")});
+    for (int n = 1; n <= 7; ++n)
+        QCOMPARE(contents(QString::fromStdString(paths().autosaveFile(n))),
+                 QByteArray::fromStdString(settingsText(w.cameraSlots().pull(n))));
     w.setDialogs(nullptr);
 }
 

@@ -2,6 +2,8 @@
 // first sleeps KDX_FSYNC_DELAY_MS (default 1000), as a worn SD card or a
 // cheap USB stick does, and, when KDX_FSYNC_LOG names a file, appends the
 // name of the calling thread to it, so a test sees which thread waited.
+// KDX_FSYNC_FAIL=N makes them fail with errno N instead of syncing (28,
+// ENOSPC: a full card, as a delayed allocation finds it at the sync).
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <pthread.h>
@@ -45,6 +47,13 @@ void slowDown() {
     errno = saved;
 }
 
+bool failed() {
+    const char* fail = std::getenv("KDX_FSYNC_FAIL");
+    if (fail == nullptr || std::atoi(fail) <= 0) return false;
+    errno = std::atoi(fail);
+    return true;
+}
+
 template <typename F>
 F next(const char* name) {
     return reinterpret_cast<F>(::dlsym(RTLD_NEXT, name));
@@ -57,13 +66,13 @@ extern "C" {
 int fsync(int fd) {
     static const auto real = next<int (*)(int)>("fsync");
     slowDown();
-    return real(fd);
+    return failed() ? -1 : real(fd);
 }
 
 int fdatasync(int fd) {
     static const auto real = next<int (*)(int)>("fdatasync");
     slowDown();
-    return real(fd);
+    return failed() ? -1 : real(fd);
 }
 
 }  // extern "C"
