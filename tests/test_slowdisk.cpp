@@ -49,11 +49,12 @@ constexpr int kStopGuardMs = 90000;
 
 QString binary() { return qEnvironmentVariable("KDX_BINARY"); }
 QString shim() { return qEnvironmentVariable("KDX_SLOWFSYNC"); }
-bool shimLoaded() { return ::dlsym(RTLD_DEFAULT, "kdx_slowfsync_calls") != nullptr; }
-
+// CTest preloads the slow disk into this test as into the panel it starts.
 // Under qemu-user the guest's LD_PRELOAD is qemu's own (QEMU_SET_ENV), so
-// the slow disk cannot be put under the program there.
-bool underQemu() { return qEnvironmentVariableIsSet("QEMU_SET_ENV"); }
+// neither gets it there: then there is nothing to measure.
+bool shimLoaded() { return ::dlsym(RTLD_DEFAULT, "kdx_slowfsync_calls") != nullptr; }
+constexpr const char* kNoShim =
+    "the slow-disk preload is not in this process (LD_PRELOAD replaced, as under qemu-user)";
 
 QByteArray contents(const QString& path) {
     QFile f(path);
@@ -210,7 +211,7 @@ private slots:
 // fsync is on the file thread, and a stop in the middle of the round waits
 // for it and leaves every file with what the panel holds.
 void TestSlowDisk::realPanelPingsWhileItSavesAndStops() {
-    if (underQemu()) QSKIP("qemu-user puts its own LD_PRELOAD under the program: the slow disk cannot be preloaded");
+    if (!shimLoaded()) QSKIP(kNoShim);
     QVERIFY2(QFileInfo(binary()).isExecutable(), "KDX_BINARY names the program under test");
     QVERIFY2(QFileInfo(shim()).isFile(), "KDX_SLOWFSYNC names the slow-disk preload");
     Home h;
@@ -267,7 +268,7 @@ void TestSlowDisk::realPanelPingsWhileItSavesAndStops() {
 // at once reads back what was saved; page 10 shows once the save is done;
 // after the last autosave every file holds the records.
 void TestSlowDisk::tickAndScreenRunWhileTheDiskIsSlow() {
-    if (!shimLoaded()) QSKIP("the slow-disk preload is not in this process (LD_PRELOAD replaced, as under qemu-user)");
+    if (!shimLoaded()) QSKIP(kNoShim);
     QTemporaryDir logs;
     const QString log = logs.filePath(QStringLiteral("fsync.log"));
     qputenv("KDX_FSYNC_DELAY_MS", "300");
@@ -351,7 +352,7 @@ void TestSlowDisk::tickAndScreenRunWhileTheDiskIsSlow() {
 // say so once each, every file keeps its last whole state and no temporary
 // file is left; once there is room again, the autosave says so and writes.
 void TestSlowDisk::fullCardKeepsTheLastWholeFiles() {
-    if (!shimLoaded()) QSKIP("the slow-disk preload is not in this process (LD_PRELOAD replaced, as under qemu-user)");
+    if (!shimLoaded()) QSKIP(kNoShim);
     qputenv("KDX_FSYNC_DELAY_MS", "0");
     qunsetenv("KDX_FSYNC_LOG");
     test::WindowRig rig;
