@@ -6,6 +6,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QStandardPaths>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -38,6 +39,10 @@ LibgpiodGpio* hardwareGpio = nullptr;
 
 // What the stop gives the line to take the last packets.
 constexpr int kDrainMs = 2000;
+// What the stop gives the disk to take the last files: with the line's 2 s
+// it stays well inside systemd's stop timeout (TimeoutStopSec, 90 s), after
+// which the process would be killed with nothing said.
+constexpr int kSaveMs = 75000;
 
 struct UserThreadArguments {
     int argc;
@@ -123,12 +128,26 @@ ServiceFacts serviceFacts(MainWindow& window, const std::string& lineName, const
 }
 
 // The way out, whether a stop signal ended the event loop or the window was
-// closed: the 30 s autosave at once, then at most kDrainMs for the line.
+// closed: the 30 s autosave at once, at most kSaveMs for the files (queued
+// with whatever was still being written), then at most kDrainMs for the line.
 void saveAndDrain(std::unique_ptr<MainWindow>& window) {
     notifyService("STOPPING=1");
     window->autosave();
+    const bool saved = window->fileWriter().flush(std::chrono::milliseconds(kSaveMs));
     const bool sent = window->link().finish(kDrainMs);
-    window.reset();
+    if (saved) {
+        // What the writes came to (a failure's line on standard error) waits
+        // as queued calls the ended loop will not run.
+        QCoreApplication::sendPostedEvents(window.get(), QEvent::MetaCall);
+        window.reset();
+    } else {
+        // The writer is stuck in the disk: the window is left to the exit, which
+        // follows at once. Every file is replaced whole or not at all, so an
+        // unfinished one keeps its last state.
+        std::fprintf(stderr, "kdx: stopping: the files were not all written within %d s; the rest is lost\n",
+                     kSaveMs / 1000);
+        static_cast<void>(window.release());
+    }
     if (!sent)
         std::fprintf(stderr, "kdx: stopping: the line did not take every packet within %d s; the rest is dropped\n",
                      kDrainMs / 1000);

@@ -9,7 +9,7 @@ namespace {
 constexpr std::size_t kNamesFileLimit = 64 * 1024;
 }  // namespace
 
-bool writenames(const std::string& path, const std::array<std::string, 7>& names, std::string* error) {
+std::string namesText(const std::array<std::string, 7>& names) {
     std::string text;
     for (std::size_t n = 0; n < names.size(); ++n) {
         if (n > 0) text += '\n';
@@ -18,7 +18,11 @@ bool writenames(const std::string& path, const std::array<std::string, 7>& names
             if (c != '\n') text += c;
         }
     }
-    return writeFileAtomically(path, text, error);
+    return text;
+}
+
+bool writenames(const std::string& path, const std::array<std::string, 7>& names, std::string* error) {
+    return writeFileAtomically(path, namesText(names), error);
 }
 
 void readnamesText(const std::string& text, std::array<std::string, 7>& names) {

@@ -7,6 +7,9 @@
 
 namespace kdx {
 
+// The bytes of the names file for the seven names.
+std::string namesText(const std::array<std::string, 7>& names);
+
 // Writes the seven names in one atomic replace. False, with the reason in
 // `error`, when the file could not be written.
 bool writenames(const std::string& path, const std::array<std::string, 7>& names, std::string* error = nullptr);

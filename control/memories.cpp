@@ -62,48 +62,68 @@ bool belowMedia(const std::string& folder) {
 }  // namespace
 
 Memories::Memories(CameraSlots& slots, Commands& commands, Screen& screen, Dialogs& dialogs, KnobDispatch& dispatch,
-                   SlotAdmin& admin)
-    : slots_(slots), commands_(commands), screen_(screen), dialogs_(&dialogs), dispatch_(dispatch), admin_(admin) {
+                   SlotAdmin& admin, FileWriter& writer)
+    : slots_(slots),
+      commands_(commands),
+      screen_(screen),
+      dialogs_(&dialogs),
+      dispatch_(dispatch),
+      admin_(admin),
+      writer_(writer),
+      autosaveDone_(onFile([this](const FileResult& result) { autosaved(result); })) {
     for (int n = 0; n < 7; ++n) names_[n] = "Profile" + std::to_string(n + 1);
 }
 
-bool Memories::save(const Camera& cam, const std::string& path, const char* what) {
-    std::string error;
-    if (cam.writefile(path, &error)) return true;
-    report(what, path, error);
-    return false;
+void Memories::save(const Camera& cam, const std::string& path, const char* what) {
+    writer_.write(path, settingsText(cam), onFile([what](const FileResult& result) {
+                      if (!result.ok) report(what, result.path, result.error);
+                  }));
 }
 
-bool Memories::saveNames(const char* what) {
-    std::string error;
-    if (writenames(paths().namesFile(), names_, &error)) return true;
-    report(what, paths().namesFile(), error);
-    return false;
+void Memories::saveNames(const char* what) {
+    writer_.write(paths().namesFile(), namesText(names_), onFile([what](const FileResult& result) {
+                      if (!result.ok) report(what, result.path, result.error);
+                  }));
+}
+
+void Memories::withSlot(int own, const std::function<void(bool selected)>& work) {
+    const int now = slots_.selected();
+    if (now == own) {
+        work(true);
+        return;
+    }
+    slots_.select(own);
+    work(false);
+    slots_.select(now);
+    // A push refreshes areas from the record it sends: the screen shows the
+    // chosen slot again.
+    screen_.updateui(RefreshArea::Whole, false);
+}
+
+void Memories::afterWrites(int own, std::function<void(bool selected)> work) {
+    writer_.then([this, own, work = std::move(work)] { withSlot(own, work); });
 }
 
 void Memories::autosave() {
-    std::string failedPath, failure;  // the first failure of this round
-    const auto check = [&](bool written, const std::string& path, const std::string& error) {
-        if (!written && failedPath.empty()) {
-            failedPath = path;
-            failure = error;
-        }
-    };
+    // Copies of the records as they are now; the writer coalesces them with
+    // a round still waiting, so a disk slower than the timer queues no more.
     for (int n = 1; n <= 7; ++n) {
         Camera& cam = slots_.pull(n);
-        std::string error;
-        const std::string path = paths().autosaveFile(n);
-        check(cam.writefile(path, &error), path, error);
+        writer_.write(paths().autosaveFile(n), settingsText(cam), autosaveDone_);
         cam.slot = n;
-        // The names go with every record; unchanged bytes are not rewritten.
-        check(writenames(paths().namesFile(), names_, &error), paths().namesFile(), error);
     }
+    // The names go with every round; unchanged bytes are not rewritten.
+    writer_.write(paths().namesFile(), namesText(names_), autosaveDone_);
+}
+
+void Memories::autosaved(const FileResult& result) {
     // Every 30 s: a lasting failure is told once, and so is its end.
-    const bool ok = failedPath.empty();
-    if (!ok && !autosaveFailing_) report("autosave", failedPath, failure);
-    if (ok && autosaveFailing_)
+    if (!result.ok) {
+        if (autosaveFailing_.empty()) report("autosave", result.path, result.error);
+        autosaveFailing_.insert(result.path);
+    } else if (autosaveFailing_.erase(result.path) > 0 && autosaveFailing_.empty()) {
         std::fprintf(stderr, "kdx: autosave %s: working again\n", paths().autosaveDir().c_str());
-    autosaveFailing_ = !ok;
+    }
 }
 
 void Memories::recall() {
@@ -146,41 +166,54 @@ void Memories::nameprofile() {
     autosave();
     save(cam, paths().profileFile(cam.profile), "memory");
     saveNames("names");
-    screen_.updateui(RefreshArea::ProfileNames, false);
     autosave();
-    screen_.showPage(Page::CamerID);
+    afterWrites(slots_.selected(), [this](bool selected) {
+        screen_.updateui(RefreshArea::ProfileNames, false);
+        if (selected) screen_.showPage(Page::CamerID);
+    });
 }
 
 void Memories::load() {
     if (infoflag) return;
-    Camera& cam = slots_.setcamera();
+    const Camera& cam = slots_.setcamera();
     if (cam.profile < 1 || cam.profile > 7) return;
     const int own = slots_.selected();
-    const std::string path = paths().profileFile(cam.profile);
-    std::string error;
-    if (!cam.readfile(path, kReadFull, &error)) report("memory", path, error);
-    // Identity and label come from the memory; the slot stays this one, so
-    // only this slot's button is relabelled.
-    cam.slot = own;
-    cam.page = Page::CamerID;
-    screen_.updateui(RefreshArea::Whole, false);
-    commands_.block485();
-    screen_.showPage(Page::CamerID);
+    // Queued behind any save of the same memory, so it reads what was saved.
+    writer_.read(paths().profileFile(cam.profile), kSettingsFileLimit, onFile([this, own](const FileResult& result) {
+                     if (!result.ok) report("memory", result.path, result.error);
+                     withSlot(own, [&](bool selected) {
+                         Camera& target = slots_.setcamera();
+                         // No file reads as an empty one: nothing changes but the edit copy.
+                         readSettingsText(target, result.ok ? result.bytes : std::string(), kReadFull);
+                         // Identity and label come from the memory; the slot stays this one, so
+                         // only this slot's button is relabelled.
+                         target.slot = own;
+                         target.page = Page::CamerID;
+                         if (selected) screen_.updateui(RefreshArea::Whole, false);
+                         commands_.block485();
+                         if (selected) screen_.showPage(Page::CamerID);
+                     });
+                 }));
 }
 
 void Memories::copy() {
     if (infoflag) return;
     autosave();
-    // From the record in memory, not from its autosave file: a failed
-    // autosave would otherwise hand out stale settings.
-    const Camera& source = slots_.setcamera();
-    for (int n = 1; n <= 7; ++n) {
-        Camera& target = slots_.pull(n);
-        if ((copy_cams_ & (1 << (n - 1))) && &target != &source) copySettings(source, target);
-    }
-    slots_.setcamera().page = Page::CamerID;
-    screen_.updateui(RefreshArea::Whole, false);
-    screen_.showPage(Page::CamerID);
+    // Done in turn with the loads and imports handed over before it, so a
+    // copy right after a load copies what was loaded. From the record in
+    // memory, not from its autosave file: a failed autosave would otherwise
+    // hand out stale settings.
+    afterWrites(slots_.selected(), [this, ticks = copy_cams_](bool selected) {
+        const Camera& source = slots_.setcamera();
+        for (int n = 1; n <= 7; ++n) {
+            Camera& target = slots_.pull(n);
+            if ((ticks & (1 << (n - 1))) && &target != &source) copySettings(source, target);
+        }
+        slots_.setcamera().page = Page::CamerID;
+        if (!selected) return;
+        screen_.updateui(RefreshArea::Whole, false);
+        screen_.showPage(Page::CamerID);
+    });
 }
 
 void Memories::usbsaveload(int mode) {
@@ -194,12 +227,24 @@ void Memories::usbsaveload(int mode) {
         return;
     }
     const std::optional<std::string> file = media ? dialogs_->chooseImportFile(paths().media) : std::nullopt;
-    std::string error;
-    if (file && !slots_.setcamera().readfile(*file, kReadSettingsOnly, &error)) report("import", *file, error);
     // Cancelled or not, the pending label and id are applied and pushed.
-    admin_.applylabelid();
-    commands_.block485();
-    screen_.updateui(RefreshArea::Whole, false);
+    const auto apply = [this](bool selected) {
+        admin_.applylabelid(selected);
+        commands_.block485();
+        if (selected) screen_.updateui(RefreshArea::Whole, false);
+    };
+    if (!file) {
+        apply(true);
+        return;
+    }
+    const int own = slots_.selected();
+    writer_.read(*file, kSettingsFileLimit, onFile([this, own, apply](const FileResult& result) {
+        if (!result.ok) report("import", result.path, result.error);
+        withSlot(own, [&](bool selected) {
+            readSettingsText(slots_.setcamera(), result.ok ? result.bytes : std::string(), kReadSettingsOnly);
+            apply(selected);
+        });
+    }));
 }
 
 void Memories::exportTo(const std::string& folder) {

@@ -10,7 +10,7 @@ namespace kdx {
 SlotAdmin::SlotAdmin(CameraSlots& slots, Commands& commands, Screen& screen)
     : slots_(slots), commands_(commands), screen_(screen) {}
 
-void SlotAdmin::applylabelid() {
+void SlotAdmin::applylabelid(bool onScreen) {
     Camera& cam = slots_.setcamera();
     cam.labelnum = cam.editlabelnum;
     // A letter label's letter follows its number, also when a damaged file
@@ -26,8 +26,10 @@ void SlotAdmin::applylabelid() {
         cam.id = cam.editid;
         cam.address = addressByte(cam.id);
     }
-    screen_.showPage(cam.page);
-    screen_.updateui(RefreshArea::SideButtons, false);
+    if (onScreen) {
+        screen_.showPage(cam.page);
+        screen_.updateui(RefreshArea::SideButtons, false);
+    }
     commands_.block485();
 }
 

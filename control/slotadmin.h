@@ -13,8 +13,10 @@ public:
     SlotAdmin(CameraSlots& slots, Commands& commands, Screen& screen);
 
     // Makes the edited label and VISCA id the slot's own and pushes the
-    // camera's full state to the (new) address.
-    void applylabelid();
+    // camera's full state to the (new) address. Without `onScreen` (an
+    // import finished after the operator chose another slot) the record,
+    // its slot's label and its camera change, but not the page shown.
+    void applylabelid(bool onScreen = true);
     // A model button: factory settings for the chosen model, nothing sent.
     void cameratype(int model);
     // true: the selected camera's settings; false: all seven records,

@@ -28,6 +28,7 @@
 #include "control/slotadmin.h"
 #include "support/memoryfiles.h"
 #include "support/panelfixture.h"
+#include "support/postedcompletions.h"
 #include "support/rows.h"
 #include "support/scripteddialogs.h"
 #include "support/stderrcapture.h"
@@ -80,7 +81,32 @@ struct MemRig : test::RecordingRig {
     FavouriteBindings favourites;
     KnobDispatch dispatch{cameraSlots, commands, favourites, screen};
     SlotAdmin admin{cameraSlots, commands, screen};
-    Memories memories{cameraSlots, commands, screen, *dialogs, dispatch, admin};
+    test::PostedCompletions completions;
+    FileWriter writer{completions.post()};
+    Memories memories{cameraSlots, commands, screen, *dialogs, dispatch, admin, writer};
+    // The operations as the operator sees them: handed over, written, and
+    // what the screen shows afterwards.
+    void settle() { completions.settle(writer); }
+    void autosave() {
+        memories.autosave();
+        settle();
+    }
+    void nameprofile() {
+        memories.nameprofile();
+        settle();
+    }
+    void load() {
+        memories.load();
+        settle();
+    }
+    void copy() {
+        memories.copy();
+        settle();
+    }
+    void usbsaveload(int mode) {
+        memories.usbsaveload(mode);
+        settle();
+    }
     Camera& record(int n) { return records[n - 1]; }
     // The packets of one full push of the selected record as it is now.
     QStringList onePush() {
@@ -144,7 +170,7 @@ private slots:
         QCOMPARE(rig.cameraSlots.selected(), 1);
         QCOMPARE(rig.screen.pages, std::vector<int>{0});
 
-        rig.memories.autosave();
+        rig.autosave();
         QCOMPARE(entries(paths().autosaveDir()), QStringList({"Cam1", "Cam2", "Cam3", "Cam4", "Cam5", "Cam6", "Cam7"}));
         for (int n = 1; n <= 7; ++n) {
             const QByteArray text = contents(paths().autosaveFile(n));
@@ -203,7 +229,7 @@ private slots:
             for (int n = 1; n <= 7; ++n) before.record(n).redgain = 130 + n;
             before.memories.recall();
             setup(before.record(slot));
-            before.memories.autosave();
+            before.autosave();
         }
         MemRig rig;
         for (int n = 1; n <= 7; ++n) rig.record(n).redgain = 0;
@@ -239,7 +265,7 @@ private slots:
         rig.memories.recall();
         breakFolder(paths().autosaveDir());
         test::StderrCapture err;
-        for (int i = 0; i < 3; ++i) rig.memories.autosave();
+        for (int i = 0; i < 3; ++i) rig.autosave();
         QStringList lines = err.lines("kdx:");
         QCOMPARE(lines.size(), 1);
         QVERIFY2(lines.first().startsWith(qs("kdx: autosave " + paths().autosaveFile(1) + ": ")),
@@ -249,7 +275,7 @@ private slots:
         QVERIFY(exists(paths().namesFile()));
 
         mendFolder(paths().autosaveDir());
-        for (int i = 0; i < 3; ++i) rig.memories.autosave();
+        for (int i = 0; i < 3; ++i) rig.autosave();
         lines = err.lines("kdx:");
         QCOMPARE(lines.size(), 2);
         QVERIFY2(lines.at(1).startsWith(QStringLiteral("kdx: autosave ")), qPrintable(lines.at(1)));
@@ -257,7 +283,7 @@ private slots:
 
         // A second failure after the recovery is told again.
         breakFolder(paths().autosaveDir());
-        rig.memories.autosave();
+        rig.autosave();
         QCOMPARE(err.lines("kdx:").size(), 3);
     }
 
@@ -291,7 +317,7 @@ private slots:
         rig.screen.pages.clear();
         test::StderrCapture err;
 
-        rig.memories.nameprofile();
+        rig.nameprofile();
 
         QCOMPARE(err.text(), QString());
         QCOMPARE(rig.dialogs->calls, QStringList{"name:1"});
@@ -326,8 +352,8 @@ private slots:
         MemRig rig;
         rig.cam().profile = memory;
         infoflag = help;
-        rig.memories.nameprofile();
-        rig.memories.load();
+        rig.nameprofile();
+        rig.load();
         infoflag = false;
         QCOMPARE(rig.dialogs->calls, QStringList());
         QVERIFY(!exists(paths().profilesDir()) || entries(paths().profilesDir()).size() <= 1);
@@ -350,7 +376,7 @@ private slots:
         changeSettings(a, 4);
         rig.memories.selectprofile(4);
         rig.dialogs->names.push_back(accept("alpha"));
-        rig.memories.nameprofile();
+        rig.nameprofile();
 
         rig.select(5);
         Camera& e = rig.record(5);
@@ -369,7 +395,7 @@ private slots:
         };
         test::StderrCapture err;
 
-        rig.memories.load();
+        rig.load();
 
         QCOMPARE(err.text(), QString());
         QCOMPARE(FIELDS(kv("id", c.id), kv("address", c.address), kv("labelnum", c.labelnum), kv("char", c.labelchar),
@@ -402,7 +428,7 @@ private slots:
         rig.memories.selectprofile(6);
         rig.sink.take();
         test::StderrCapture err;
-        rig.memories.load();
+        rig.load();
         const QStringList lines = err.lines("kdx:");
         QCOMPARE(lines.size(), 1);
         QVERIFY2(lines.first().startsWith(qs("kdx: memory " + paths().profileFile(6) + ": ")),
@@ -433,7 +459,7 @@ private slots:
         QFETCH(bool, autosaveBroken);
         MemRig rig;
         rig.memories.recall();
-        rig.memories.autosave();
+        rig.autosave();
         for (int n = 1; n <= 7; ++n) {
             changeSettings(rig.record(n), n);
             rig.record(n).page = Page::Exposure;
@@ -453,7 +479,7 @@ private slots:
         rig.screen.refreshes.clear();
         test::StderrCapture err;
 
-        rig.memories.copy();
+        rig.copy();
 
         QCOMPARE(err.lines("kdx:").size(), autosaveBroken ? 1 : 0);
         QCOMPARE(rig.memories.copyTicks(), ticks);  // never cleared
@@ -531,7 +557,7 @@ private slots:
         QVERIFY(filesBefore().isEmpty());
         test::StderrCapture err;
 
-        rig.memories.usbsaveload(UsbTransfer::Export);
+        rig.usbsaveload(UsbTransfer::Export);
 
         QCOMPARE(rig.dialogs->calls.join(' '), QString(calls).replace("<media>", media));
         QVERIFY(!checkencoder);
@@ -555,7 +581,7 @@ private slots:
         MemRig rig;
         rig.dialogs->exportFolders.push_back(std::string("/tmp"));
         rig.dialogs->names.push_back(accept("cam"));
-        rig.memories.usbsaveload(UsbTransfer::Export);
+        rig.usbsaveload(UsbTransfer::Export);
         QCOMPARE(rig.dialogs->calls, QStringList());
         QVERIFY(!exists(paths().media));
         QVERIFY(!checkencoder);
@@ -581,7 +607,7 @@ private slots:
             MemRig rig;
             rig.dialogs->exportFolders.push_back(stick);
             rig.dialogs->names.push_back(accept("cam"));
-            rig.memories.usbsaveload(UsbTransfer::Export);
+            rig.usbsaveload(UsbTransfer::Export);
             std::fflush(stderr);
             ::_exit(0);
         }
@@ -642,7 +668,7 @@ private slots:
         rig.screen.refreshes.clear();
         test::StderrCapture err;
 
-        rig.memories.usbsaveload(UsbTransfer::Import);
+        rig.usbsaveload(UsbTransfer::Import);
 
         QCOMPARE(err.lines("kdx:").size(), reports);
         QCOMPARE(rig.dialogs->calls, choice == 2 ? QStringList() : QStringList{"import:" + qs(paths().media)});
@@ -656,6 +682,126 @@ private slots:
         QVERIFY(!push.isEmpty());
         for (const QString& p : push) QVERIFY2(p.startsWith("84 "), qPrintable(p));
         QCOMPARE(line, push + push);
+    }
+
+    // ---- while the disk is still writing ----
+
+    // What the screen shows after a save, a copy and a load comes once the
+    // files are done, not when the operation is handed over; a memory saved
+    // and loaded before anything was written loads what was saved.
+    void screenFollowsTheDisk() {
+        MemRig rig;
+        rig.memories.recall();
+        rig.select(3);
+        changeSettings(rig.cam(), 4);
+        const Camera saved = rig.cam();
+        rig.memories.selectprofile(4);
+        rig.dialogs->names.push_back(accept("wide"));
+        rig.completions.hold(rig.writer);
+        rig.screen.pages.clear();
+        rig.screen.refreshes.clear();
+        rig.memories.nameprofile();
+        QCOMPARE(rig.memories.names()[3], std::string("wide"));
+        changeSettings(rig.cam(), 30);  // turned on after the save
+        rig.memories.load();
+        rig.memories.toggleCopy(5);
+        rig.memories.copy();
+        QVERIFY(rig.screen.pages.empty());
+        QVERIFY(rig.screen.refreshes.empty());
+        QVERIFY(!exists(paths().profileFile(4)));
+        rig.sink.take();
+
+        rig.completions.release();
+        rig.settle();
+        // Save: names, page 10; load: the whole screen, the push, page 10;
+        // copy: the whole screen, page 10.
+        const std::vector<int> pages{Page::CamerID, Page::CamerID, Page::CamerID};
+        QCOMPARE(rig.screen.pages, pages);
+        std::vector<int> refreshes;  // the push refreshes areas of its own
+        for (const auto& r : rig.screen.refreshes)
+            if (r.first == RefreshArea::ProfileNames || r.first == RefreshArea::Whole) refreshes.push_back(r.first);
+        QCOMPARE(refreshes, (std::vector<int>{RefreshArea::ProfileNames, RefreshArea::Whole, RefreshArea::Whole}));
+        QCOMPARE(settingsLines(rig.cam()), settingsLines(saved));
+        QCOMPARE(settingsLines(rig.record(5)), settingsLines(saved));
+        QCOMPARE(contents(paths().profileFile(4)), QByteArray(settingsText(saved).c_str()));
+        const QStringList pushed = rig.sink.take();
+        QCOMPARE(pushed, rig.onePush());
+    }
+
+    // An import that finishes after the operator chose another slot gives
+    // its settings, label and push to the slot that asked, and leaves the
+    // page and the screen to the slot now chosen.
+    void importFinishesOnItsOwnSlot() {
+        Camera other;
+        changeSettings(other, 9);
+        const std::string file = paths().media + "/STICK/other.kdx";
+        QVERIFY(QDir().mkpath(qs(paths().media + "/STICK")));
+        QVERIFY(other.writefile(file));
+        MemRig rig;
+        rig.select(2);
+        rig.cam().editlabelnum = 12;
+        rig.cam().editid = 4;
+        const Camera fifth = rig.record(5);
+        rig.dialogs->importFiles.push_back(file);
+        rig.completions.hold(rig.writer);
+        rig.memories.usbsaveload(UsbTransfer::Import);
+        QCOMPARE(settingsLines(rig.record(2)), settingsLines(Camera()));
+        rig.select(5);
+        rig.sink.take();
+        rig.screen.pages.clear();
+        rig.screen.refreshes.clear();
+
+        rig.completions.release();
+        rig.settle();
+        QCOMPARE(settingsLines(rig.record(2)), settingsLines(other));
+        QCOMPARE(rig.record(2).id, 4);
+        QCOMPARE(rig.screen.slotLabels.back(), QStringLiteral("2:12"));
+        QCOMPARE(settingsLines(rig.record(5)), settingsLines(fifth));
+        QCOMPARE(rig.cameraSlots.selected(), 5);
+        QVERIFY(rig.screen.pages.empty());
+        // The push refreshed areas with slot 2's values: the screen is slot 5's again.
+        QCOMPARE(rig.screen.refreshes.back(), std::make_pair(int(RefreshArea::Whole), false));
+        const QStringList line = rig.sink.take();
+        QVERIFY(!line.isEmpty());
+        for (const QString& p : line) QVERIFY2(p.startsWith("84 "), qPrintable(p));
+    }
+
+    // A stick pulled between the choice of its folder and the write: one
+    // line, no file, and the screen does what it does after any export.
+    void exportToAPulledStick() {
+        const std::string stick = paths().media + "/STICK";
+        QVERIFY(QDir().mkpath(qs(stick)));
+        MemRig rig;
+        rig.dialogs->exportFolders.push_back(stick);
+        rig.dialogs->names.push_back(accept("cam"));
+        rig.completions.hold(rig.writer);
+        rig.memories.usbsaveload(UsbTransfer::Export);
+        QVERIFY(QDir(qs(stick)).removeRecursively());
+        test::StderrCapture err;
+        rig.completions.release();
+        rig.settle();
+        QCOMPARE(err.lines("kdx:"), QStringList{qs("kdx: export " + stick + "/cam.kdx: No such file or directory")});
+        QVERIFY(!exists(stick));
+        QVERIFY(rig.screen.pages.empty());
+        QVERIFY(rig.sink.take().isEmpty());
+    }
+
+    // The 30 s autosave firing again and again while a round still waits
+    // for the disk queues no more than one write a file, and the files end
+    // with the last records.
+    void autosaveBehindASlowDiskStaysBounded() {
+        MemRig rig;
+        rig.memories.recall();
+        rig.completions.hold(rig.writer);
+        for (int round = 0; round < 50; ++round) {
+            changeSettings(rig.record(1 + round % 7), round);
+            rig.memories.autosave();
+        }
+        QCOMPARE(rig.writer.pending(), std::size_t(1 + 8));
+        rig.completions.release();
+        rig.settle();
+        for (int n = 1; n <= 7; ++n)
+            QCOMPARE(contents(paths().autosaveFile(n)), QByteArray(settingsText(rig.record(n)).c_str()));
     }
 
     // ---- knobs while a dialog is open ----
@@ -680,9 +826,9 @@ private slots:
         dialogs.exportFolders.push_back(paths().media + "/STICK");
         dialogs.names.push_back(accept("cam"));
         if (operation == 2)
-            rig.memories.nameprofile();
+            rig.nameprofile();
         else
-            rig.memories.usbsaveload(operation);
+            rig.usbsaveload(operation);
         QVERIFY(dialogs.heldDuringDialog);
         QVERIFY(!checkencoder);
         QCOMPARE(rig.dispatch.prev1, cur1.load());

@@ -68,6 +68,7 @@ void click(test::WindowRig& rig, const char* name) {
     QAbstractButton* button = rig.find<QAbstractButton>(name);
     QVERIFY2(button != nullptr, name);
     button->click();
+    test::settleFiles(*rig.window);
 }
 
 // The page the operator went to, remembered by the selected camera.
@@ -118,6 +119,7 @@ private slots:
             QCOMPARE(rig.find<QPushButton>(name.constData())->text(), QString::number(n));
         }
         rig.window->autosave();
+        test::settleFiles(*rig.window);
         for (int n = 1; n <= 7; ++n) QCOMPARE(contents(paths().autosaveFile(n)).count('\n'), 56);
     }
 
@@ -253,6 +255,7 @@ private slots:
         Camera* const records[7] = {camA, camB, camC, camD, camE, camF, camG};
         for (int n = 1; n <= 7; ++n) changeSettings(*records[n - 1], n);
         rig.window->autosave();
+        test::settleFiles(*rig.window);
         changeSettings(*camA, 20);  // newer than the autosave files
         if (autosaveBroken) {
             QDir(qs(paths().autosaveDir())).removeRecursively();

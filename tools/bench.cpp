@@ -24,6 +24,7 @@
 #include <QtTest>
 
 #include <arpa/inet.h>
+#include <dlfcn.h>
 #include <fcntl.h>
 #include <netinet/in.h>
 #include <poll.h>
@@ -50,6 +51,7 @@
 
 #include "app/encoder.h"
 #include "camera/address.h"
+#include "camera/atomicfile.h"
 #include "camera/camera.h"
 #include "camera/names.h"
 #include "camera/panelflags.h"
@@ -244,6 +246,13 @@ bool writeSevenAutosaves() {
         return false;
     }
     return true;
+}
+
+// What slot n's autosave file holds.
+std::string readBack(int n) {
+    std::string bytes;
+    readFileCapped(paths().autosaveFile(n), kSettingsFileLimit, bytes);
+    return bytes;
 }
 
 // The first slot whose record differs, in its file's fields, from the
@@ -733,6 +742,57 @@ private slots:
         qInfo().noquote()
             << QStringLiteral("start-up to first frame: %1 ms wall clock on this machine").arg(ns / 1e6, 0, 'f', 1);
         QCOMPARE(slotNotFromFile(), 0);
+        w.reset();
+    }
+
+    // The longest time the screen's thread goes without running its event
+    // loop while the 30 s autosave writes seven changed records and the
+    // names: from the hand-over until the file thread is done, a 1 ms probe
+    // timer notes every gap. tools/bench.sh runs it on the disk as it is and
+    // again with every fsync delayed by the slow-disk preload
+    // (tests/support/slowfsync.cpp, KDX_FSYNC_DELAY_MS).
+    void autosaveStall() {
+        QVERIFY(writeSevenAutosaves());
+        resetProcessWide();
+        Pty pty;
+        std::unique_ptr<MainWindow> w = openWindow(pty);
+        FileWriter& writer = w->fileWriter();
+        for (int n = 1; n <= 7; ++n) w->cameraSlots().pull(n).redgain += 1;
+        QElapsedTimer clock;
+        qint64 last = 0, longest = 0;  // microseconds
+        const auto note = [&] {
+            const qint64 now = clock.nsecsElapsed() / 1000;
+            longest = std::max(longest, now - last);
+            last = now;
+        };
+        QTimer probe;
+        probe.setTimerType(Qt::PreciseTimer);
+        QObject::connect(&probe, &QTimer::timeout, note);
+        QEventLoop loop;
+        QTimer done;
+        QObject::connect(&done, &QTimer::timeout, [&] {
+            if (writer.pending() == 0 || clock.elapsed() > 600000) loop.quit();
+        });
+        probe.start(1);
+        done.start(5);
+        clock.start();
+        w->autosave();
+        loop.exec();
+        note();
+        const qint64 written = clock.elapsed();
+        probe.stop();
+        QVERIFY2(writer.pending() == 0, "the files were not written within 10 minutes");
+        const bool slow = ::dlsym(RTLD_DEFAULT, "kdx_slowfsync_calls") != nullptr;
+        const QString disk = slow ? QStringLiteral("every fsync delayed %1 ms")
+                                        .arg(qEnvironmentVariable("KDX_FSYNC_DELAY_MS", QStringLiteral("1000")))
+                                  : QStringLiteral("the disk as it is");
+        qInfo().noquote() << QStringLiteral(
+                                 "autosave of seven changed records (%1): longest screen-thread stall %2 ms, files "
+                                 "written after %3 ms")
+                                 .arg(disk)
+                                 .arg(longest / 1000.0, 0, 'f', 1)
+                                 .arg(written);
+        for (int n = 1; n <= 7; ++n) QCOMPARE(readBack(n), settingsText(w->cameraSlots().pull(n)));
         w.reset();
     }
 

@@ -2,9 +2,10 @@
 # The full benchmark run behind docs/PERFORMANCE.md: instruction counts under
 # callgrind, the cold start-up (seven autosave files read) with its
 # breakdown, the ticks with network cameras and the tally changes
-# (user-interface thread alone), the
-# line rate and the knob-to-line and knob-to-camera delays. Takes a few
-# minutes; not part of CI.
+# (user-interface thread alone), the line rate, the knob-to-line and
+# knob-to-camera delays and the longest screen-thread stall during an
+# autosave (on this disk, and with every fsync delayed 1 s by the slow-disk
+# preload). Takes a few minutes; not part of CI.
 #
 #   bash tools/bench.sh [OUT]     raw outputs go to OUT (default build/bench)
 #   bash tools/bench.sh --profile 'tick:lens (focus), with repaint' [OUT]
@@ -29,8 +30,9 @@ if ! command -v valgrind >/dev/null 2>&1; then
   exit 1
 fi
 [ -f "$build/CMakeCache.txt" ] || cmake -S . -B "$build" >/dev/null
-cmake --build "$build" -j2 --target kdx-bench >/dev/null
+cmake --build "$build" -j2 --target kdx-bench kdx_slowfsync >/dev/null
 bin=$(realpath "$build/tools/kdx-bench")
+slowfsync=$(realpath "$build/tests/support/libkdx_slowfsync.so")
 mkdir -p "$out"
 out=$(realpath "$out")
 cd "$out"
@@ -77,8 +79,11 @@ for i in "${!net_rows[@]}"; do
     "$bin" -callgrindchild "${net_rows[$i]}" >child.log 2>&1)
 done
 
-echo "bench: line rate, knob-to-line and knob-to-camera delays, wall-clock start-up ..."
-"$bin" lineRate knobToLine knobToCamera startupCold >native.txt 2>&1
+echo "bench: line rate, knob-to-line and knob-to-camera delays, wall-clock start-up, autosave stall ..."
+"$bin" lineRate knobToLine knobToCamera startupCold autosaveStall >native.txt 2>&1
+
+echo "bench: autosave stall with every fsync delayed 1 s (about a minute) ..."
+LD_PRELOAD=$slowfsync KDX_FSYNC_DELAY_MS=1000 "$bin" autosaveStall >slowdisk.txt 2>&1
 
 echo
 echo "== instructions per run of each figure (x86-64, callgrind Ir)"
@@ -116,8 +121,8 @@ grep -E '^ *[0-9,]+ \([ 0-9.]+%\)  (\?\?\?|/)' startup-cold.txt |
   awk '{ name = $0; sub(/^[^)]*\)  /, "", name) } !seen[name]++' | head -12
 echo
 echo "== wall clock on this machine"
-grep -h 'QINFO' native.txt | sed 's/^QINFO *: kdx::bench::Bench:://'
-failed=$(cat callgrind.txt native.txt startup-cold.log network/*/child.log | awk '/^FAIL/ { n++ } END { print n + 0 }')
+grep -h 'QINFO' native.txt slowdisk.txt | sed 's/^QINFO *: kdx::bench::Bench:://'
+failed=$(cat callgrind.txt native.txt slowdisk.txt startup-cold.log network/*/child.log | awk '/^FAIL/ { n++ } END { print n + 0 }')
 if [ "$failed" -ne 0 ]; then
   echo "bench: $failed failure(s); see $out" >&2
   exit 1

@@ -60,6 +60,7 @@
 #include "control/processwide.h"
 #include "link/camerasfile.h"
 #include "link/viscaip.h"
+#include "support/panelfixture.h"
 #include "support/ptyline.h"
 #include "ui/fonts.h"
 #include "ui/mainwindow.h"
@@ -911,6 +912,7 @@ bool Soak::restart() {
 
     MainWindow& old = *window_;
     old.autosave();
+    test::settleFiles(old);
     // A new process starts without help mode, which would hold back the
     // format packet of the push and colour the screen.
     infoflag = false;
@@ -1098,6 +1100,7 @@ void Soak::fireTimers(int intervalMs) {
         if (t->isSingleShot()) t->stop();
         QMetaObject::invokeMethod(t, "timeout");
     }
+    test::settleFiles(*window_);
 }
 
 void Soak::tap(QAbstractButton* b) {
@@ -1112,6 +1115,8 @@ void Soak::tap(QAbstractButton* b) {
     const int selected = window_->cameraSlots().selected();
     namerRan_ = false;
     QTest::mouseClick(b, Qt::LeftButton, Qt::NoModifier, b->rect().center());
+    // What a tap hands to the disk is done before the checks look at it.
+    test::settleFiles(*window_);
     if (name == "BtSave") checkSticks();
     if (copying) checkCopy(before, selected);
     if (namerRan_) checkKnobsAfterNamer();

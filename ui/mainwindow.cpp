@@ -26,7 +26,10 @@ MainWindow::MainWindow(const PortChoice& port, QWidget* parent)
       dispatch_(slots_, commands_, favourites_, *this),
       panelDialogs_(this),
       admin_(slots_, commands_, *this),
-      memories_(slots_, commands_, *this, panelDialogs_, dispatch_, admin_) {
+      writer_([this](std::function<void()> done) {
+          QMetaObject::invokeMethod(this, std::move(done), Qt::QueuedConnection);
+      }),
+      memories_(slots_, commands_, *this, panelDialogs_, dispatch_, admin_, writer_) {
     // The packet templates, the model tables and the favourites' default
     // bindings (shutter, gain, red gain, blue gain) are members built above.
     slots_.select(1);
@@ -85,7 +88,12 @@ MainWindow::MainWindow(const PortChoice& port, QWidget* parent)
     updateui(RefreshArea::Whole, false);
 }
 
-MainWindow::~MainWindow() { delete ui; }
+MainWindow::~MainWindow() {
+    // Everything handed over is written before the window goes; completions
+    // still queued for it are dropped with it.
+    writer_.wait();
+    delete ui;
+}
 
 void MainWindow::updateval() {
     dispatch_.updateval();

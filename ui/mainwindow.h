@@ -14,6 +14,7 @@
 #include "control/dialogs.h"
 #include "control/dispatch.h"
 #include "control/favourites.h"
+#include "control/filewriter.h"
 #include "control/memories.h"
 #include "control/slotadmin.h"
 #include "control/tallylamps.h"
@@ -134,6 +135,8 @@ public:
     TallyState* tally() { return tally_.get(); }          // nullptr: no tally file
     SlotAdmin& admin() { return admin_; }
     Memories& memories() { return memories_; }
+    // The thread that writes and reads the panel's files.
+    FileWriter& fileWriter() { return writer_; }
     QString profileName(int n) const {
         return QString::fromStdString(memories_.names()[(n >= 1 && n <= 7) ? n - 1 : 0]);
     }
@@ -397,6 +400,9 @@ private:
     KnobDispatch dispatch_;
     PanelDialogs panelDialogs_;
     SlotAdmin admin_;
+    // Before the memories, which hand it their files; its completions come
+    // back to this window's thread.
+    FileWriter writer_;
     Memories memories_;
     std::unique_ptr<TallyState> tally_;
     std::unique_ptr<TallyReceiver> tallyReceiver_;  // after tally_: it writes there

@@ -1,6 +1,7 @@
 #include "support/panelfixture.h"
 
 #include <unistd.h>
+#include <QCoreApplication>
 #include <QDir>
 #include <QTemporaryDir>
 
@@ -49,6 +50,13 @@ WindowRig::WindowRig(const std::function<void()>& beforeWindow, const std::funct
     window = std::make_unique<MainWindow>(port);
     line.beforeTake = [this] { window->link().drain(20000); };
     line.take();  // the start-up push is not what a test looks at
+}
+
+void settleFiles(MainWindow& window) {
+    do {
+        window.fileWriter().wait();
+        QCoreApplication::sendPostedEvents();
+    } while (window.fileWriter().pending() > 0);
 }
 
 QStringList written(PtyLine& line) {

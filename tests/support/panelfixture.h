@@ -137,6 +137,10 @@ struct WindowRig {
     }
 };
 
+// Waits for the window's file writer and runs what it sent back, until
+// both are done: what the operator sees once the disk has finished.
+void settleFiles(MainWindow& window);
+
 // What reached the line since the last look, one "81 01 04 ... FF" per packet.
 QStringList written(PtyLine& line);
 inline QStringList written(CommandRig& rig) { return written(rig.line); }
