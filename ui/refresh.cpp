@@ -11,10 +11,12 @@
 #include <utility>
 #include <vector>
 
+#include "camera/address.h"
 #include "camera/pages.h"
 #include "camera/panelflags.h"
 #include "camera/slotsetup.h"
 #include "control/favourites.h"
+#include "link/netcameras.h"
 #include "ui/styles.h"
 #include "ui_mainwindow.h"
 #include "visca/models.h"
@@ -445,8 +447,9 @@ void Refresh::digiZoomPage() { style(ui->BtDigiZoomRev, cam.dzoomrev ? kStyleSel
 }  // namespace
 
 SlotLook MainWindow::slotLook(int slot) const {
-    static_cast<void>(slot);
-    return SlotLook();
+    SlotLook look;
+    if (network_) look.absent = !network_->answering(addressedId(static_cast<std::uint8_t>(slots_.pull(slot).address)));
+    return look;
 }
 
 void MainWindow::updateui(int code, bool flag) {

@@ -26,9 +26,15 @@ struct SlotLook {
     bool program = false;  // tally: its camera is on air
     bool preview = false;  // tally: its camera is next
 };
+// The grey text of kStyleUnavailable: a network camera that does not answer.
+inline const QString kStyleAbsentCamera = QStringLiteral("font-size:20pt;color: rgb(140, 140, 140);");
+inline const QString kStyleSelectedAbsentCamera =
+    QStringLiteral("background-color:rgb(209, 203, 13);font-size:20pt;color: rgb(140, 140, 140);");
 inline QString cameraButtonStyle(bool selected, const SlotLook& look) {
-    static_cast<void>(look);
-    return selected ? kStyleSelectedCamera : kStyleCamera;
+    // The camera's presence: only the text colour changes, so nothing moves.
+    QString style = selected ? (look.absent ? kStyleSelectedAbsentCamera : kStyleSelectedCamera)
+                             : (look.absent ? kStyleAbsentCamera : kStyleCamera);
+    return style;
 }
 // side button, not selected
 inline const QString kStyleSide = QStringLiteral("border-radius:3px;");
