@@ -32,9 +32,20 @@ CameraSettings CameraModel::settingsAfter(const std::vector<ModelBytes>& packets
     for (ModelBytes p : packets) {
         if (p.empty()) continue;
         p[0] = 0x81;
-        out[commandKey(p.data(), p.size()).bytes] = p;
+        remember(out, p);
     }
     return out;
+}
+
+void CameraModel::remember(CameraSettings& settings, const ModelBytes& p) {
+    settings[commandKey(p.data(), p.size()).bytes] = p;
+    // Automatic infrared switching takes the filter out of manual hands: the
+    // camera starts it off, as the panel's records assume.
+    const ModelBytes autoInfraredOn{0x81, 0x01, 0x04, 0x51, 0x02, 0xFF};
+    if (p == autoInfraredOn) {
+        const ModelBytes infraredOff{0x81, 0x01, 0x04, 0x01, 0x03, 0xFF};
+        settings[commandKey(infraredOff.data(), infraredOff.size()).bytes] = infraredOff;
+    }
 }
 
 bool CameraModel::lose() {
@@ -134,7 +145,7 @@ std::vector<ModelBytes> CameraModel::due(Clock::time_point now) {
         running_.erase(running_.begin());
         ModelBytes p = r.packet;
         p[0] = 0x81;
-        settings_[commandKey(p.data(), p.size()).bytes] = p;
+        remember(settings_, p);
         executed_.push_back(p);
         ++counts_.executed;
         ModelBytes done = wrap(ModelBytes{0x90, std::uint8_t(0x50 + r.socket), 0xFF}, r.sequence);

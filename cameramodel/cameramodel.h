@@ -87,6 +87,9 @@ public:
     // The settings a camera ends with after these packets, as settings() keeps them.
     static CameraSettings settingsAfter(const std::vector<ModelBytes>& packets);
 
+    // Adds a packet the camera executed to `settings`, with what it implies.
+    static void remember(CameraSettings& settings, const ModelBytes& executed);
+
 private:
     struct Running {
         Clock::time_point at;

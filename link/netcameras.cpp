@@ -175,11 +175,11 @@ NetworkCameras::NetworkCameras(const std::vector<CameraEntry>& cameras, NetTimin
     loop_ = std::thread([this] { run(); });
 }
 
-std::unique_ptr<NetworkCameras> NetworkCameras::fromFile(const std::string& path, bool mustExist) {
+std::unique_ptr<NetworkCameras> NetworkCameras::fromFile(const std::string& path, bool mustExist, Resolver resolver) {
     const CamerasFile file = readCamerasFile(path, mustExist);
     for (const std::string& error : file.errors) std::fprintf(stderr, "%s\n", error.c_str());
     if (file.cameras.empty()) return nullptr;
-    return std::make_unique<NetworkCameras>(file.cameras);
+    return std::make_unique<NetworkCameras>(file.cameras, NetTiming(), std::move(resolver));
 }
 
 NetworkCameras::~NetworkCameras() {

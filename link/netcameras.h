@@ -70,7 +70,8 @@ public:
     NetworkCameras(const NetworkCameras&) = delete;
     // Reads the cameras file (see readCamerasFile), prints its faults, one
     // line each, and starts the cameras it names; nothing when it names none.
-    static std::unique_ptr<NetworkCameras> fromFile(const std::string& path, bool mustExist);
+    static std::unique_ptr<NetworkCameras> fromFile(const std::string& path, bool mustExist,
+                                                    Resolver resolver = resolveName);
 
     NetworkCameras& operator=(const NetworkCameras&) = delete;
 

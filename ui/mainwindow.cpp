@@ -49,7 +49,7 @@ MainWindow::MainWindow(const PortChoice& port, QWidget* parent)
             this, [this] { pushAllSlots(); }, Qt::QueuedConnection);
     });
     router_.setObserver(port.observer);
-    if (!port.cameras.empty()) network_ = NetworkCameras::fromFile(port.cameras, port.camerasGiven);
+    if (!port.cameras.empty()) network_ = NetworkCameras::fromFile(port.cameras, port.camerasGiven, port.resolver);
     if (network_) {
         router_.setNetwork(network_.get());
         network_->setCameraBack([this](int id) {

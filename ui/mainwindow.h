@@ -67,7 +67,8 @@ struct PortChoice {
     int fd = -1;          // already open: configure and use it
     std::string cameras;  // the cameras file; empty: every camera on the line
     bool camerasGiven = false;
-    PacketSink* observer = nullptr;  // sees every packet once routed (the soak's check)
+    PacketSink* observer = nullptr;   // sees every packet once routed (the soak's check)
+    Resolver resolver = resolveName;  // looks up the cameras file's host names
 };
 
 class MainWindow : public QMainWindow, public Screen {
