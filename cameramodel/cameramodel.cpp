@@ -77,7 +77,12 @@ ModelBytes CameraModel::wrap(const ModelBytes& reply, std::uint32_t sequence) co
 std::vector<ModelBytes> CameraModel::receive(const std::uint8_t* data, std::size_t length, Clock::time_point now) {
     std::vector<ModelBytes> out;
     if (!options_.on || lose()) return out;
-    const std::vector<viscaip::Frame> frames = viscaip::split(framing_, data, length, pending_);
+    std::vector<viscaip::Frame> frames = viscaip::split(framing_, data, length, pending_);
+    if (frames.empty() && framing_ == viscaip::Framing::Datagram) {
+        // A datagram is whole: bytes without a terminator are a damaged packet.
+        frames.emplace_back();
+        frames.back().payload.assign(data, data + std::min(length, viscaip::kLongestPacket));
+    }
     for (const viscaip::Frame& f : frames) {
         std::vector<ModelBytes> replies =
             framing_ == viscaip::Framing::ViscaIp ? framed(f, now) : packet(f.payload, 0, now);
@@ -139,7 +144,7 @@ std::vector<ModelBytes> CameraModel::packet(const ModelBytes& p, std::uint32_t s
 
 std::vector<ModelBytes> CameraModel::due(Clock::time_point now) {
     std::vector<ModelBytes> out;
-    std::sort(running_.begin(), running_.end(), [](const Running& a, const Running& b) { return a.at < b.at; });
+    std::stable_sort(running_.begin(), running_.end(), [](const Running& a, const Running& b) { return a.at < b.at; });
     while (!running_.empty() && running_.front().at <= now) {
         Running r = std::move(running_.front());
         running_.erase(running_.begin());
