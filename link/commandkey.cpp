@@ -1,6 +1,7 @@
 #include "link/commandkey.h"
 
 #include <algorithm>
+#include <map>
 
 #include "visca/packets.h"
 
@@ -59,11 +60,25 @@ std::vector<Shape> shapes() {
 
 }  // namespace
 
+// The templates by length and the three bytes after the address, which no
+// template's value reaches: the knob tick looks up one or two of them.
+std::uint32_t head(const std::uint8_t* p, std::size_t n) {
+    return n < 4 ? 0 : std::uint32_t(n) << 24 | std::uint32_t(p[1]) << 16 | std::uint32_t(p[2]) << 8 | p[3];
+}
+
+std::map<std::uint32_t, std::vector<Shape>> byHead() {
+    std::map<std::uint32_t, std::vector<Shape>> out;
+    for (const Shape& s : shapes()) out[head(s.packet->data(), s.packet->length)].push_back(s);
+    return out;
+}
+
 CommandKey commandKey(const std::uint8_t* packet, std::size_t length) {
-    static const std::vector<Shape> known = shapes();
+    static const std::map<std::uint32_t, std::vector<Shape>> known = byHead();
+    static const std::vector<Shape> none;
     CommandKey key;
     if (length == 0) return key;
-    for (const Shape& s : known) {
+    const auto found = known.find(head(packet, length));
+    for (const Shape& s : found == known.end() ? none : found->second) {
         if (!matches(*s.packet, packet, length)) continue;
         key.bytes.assign(packet + 1, packet + s.keyEnd);
         key.bytes.push_back(static_cast<std::uint8_t>(length));  // a longer packet is another command

@@ -2,7 +2,8 @@
 # The full benchmark run behind docs/PERFORMANCE.md: instruction counts under
 # callgrind, the cold start-up (seven autosave files read) with its
 # breakdown, the ticks with network cameras (user-interface thread alone), the
-# line rate and the knob-to-line and knob-to-camera delays. Takes a few
+# line rate, the knob-to-line and knob-to-camera delays (one also against a
+# camera taking 100 ms a command). Takes a few
 # minutes; not part of CI.
 #
 #   bash tools/bench.sh [OUT]     raw outputs go to OUT (default build/bench)
@@ -72,7 +73,7 @@ for i in "${!net_rows[@]}"; do
 done
 
 echo "bench: line rate, knob-to-line and knob-to-camera delays, wall-clock start-up ..."
-"$bin" lineRate knobToLine knobToCamera startupCold >native.txt 2>&1
+"$bin" lineRate knobToLine knobToCamera knobToSlowCamera startupCold >native.txt 2>&1
 
 echo
 echo "== instructions per run of each figure (x86-64, callgrind Ir)"

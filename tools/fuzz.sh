@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Builds the libFuzzer targets of the settings, names and cameras file readers with
+# Builds the libFuzzer targets of the settings, names and cameras file readers and
+# of the reader of the cameras' replies with
 # clang (AddressSanitizer and UndefinedBehaviorSanitizer on) and runs each for
 # SECONDS (default 60), starting from the seed corpus in tests/fuzz/corpus.
 # Fails on any crash, sanitizer report or out-of-range field; the input that
@@ -19,9 +20,9 @@ cd "$root"
 # shellcheck source=tools/configure.sh
 source tools/configure.sh
 configure_build "$build" -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -DKDX_FUZZ=ON -DBUILD_TESTING=OFF
-cmake --build "$build" -j2 --target fuzz_settings fuzz_names fuzz_cameras
+cmake --build "$build" -j2 --target fuzz_settings fuzz_names fuzz_cameras fuzz_replies
 
-for target in settings names cameras; do
+for target in settings names cameras replies; do
   # libFuzzer adds what it finds to the first corpus folder: work on a copy
   # so that the seeds in the tree stay as committed.
   corpus="$(mktemp -d)"

@@ -22,12 +22,13 @@ if [ ! -x "$tool" ]; then
 fi
 
 mkdir -p "$out"
-rm -f "$out"/page-*.png "$out"/help-*.png "$out"/name-*.png
+rm -f "$out"/page-*.png "$out"/help-*.png "$out"/name-*.png "$out"/camera-*.png
 drawn=$(mktemp)
 trap 'rm -f "$drawn"' EXIT
 "$tool" --out "$out" --page all >>"$drawn"
 "$tool" --out "$out" --help-mode --beneath 0 --topic 4 >>"$drawn"
 "$tool" --out "$out" --name-dialog 1 --beneath 14 >>"$drawn"
+"$tool" --out "$out" --slot 2 --absent-camera 2 --absent-camera 3 >>"$drawn"
 
 # page-07-Exposure.png -> "7 Exposure"; page-01-OutputFormat-2.png -> "1 OutputFormat (2)";
 # help-4-CamE_4.png -> "Help text 4 (CamE_4)"; name-1-Profilenaming.png -> "Name dialog 1 (Profilenaming)"
@@ -53,6 +54,10 @@ caption() {
         local rest=${base#name-}
         echo "Name dialog ${rest%%-*} (${rest#*-})"
         ;;
+    camera-absent-*)
+        local ids=${base#camera-absent-}
+        echo "Network cameras ${ids//-/ and } not answering (slot 2 selected)"
+        ;;
     esac
 }
 
@@ -65,7 +70,8 @@ caption() {
     echo "in the main stack and their object name; the output format page and the"
     echo "function list are drawn once per inner page. The help text is drawn over the"
     echo "colour page in help mode, the name dialog over the user memory save page, as"
-    echo "the panel's screen shows them."
+    echo "the panel's screen shows them. The last picture is the first page with the"
+    echo "slot buttons of ids 2 and 3 as while their network cameras do not answer."
     echo
     echo "| | |"
     echo "|---|---|"

@@ -5,6 +5,7 @@
 //   kdx-render-pages --out docs/pictures --page 0 --page 7 --topic 4
 //   kdx-render-pages --out /tmp/pages --page all --topic all --model 3 --auto-exposure
 //   kdx-render-pages --out /tmp/pages --name-dialog 1 --beneath 14
+//   kdx-render-pages --out docs/pictures --slot 2 --absent-camera 2 --absent-camera 3
 #include <fcntl.h>
 #include <unistd.h>
 #include <QApplication>
@@ -137,6 +138,13 @@ int main(int argc, char** argv) {
                                            QStringLiteral("n"), QStringLiteral("0"));
     parser.addOptions({outOption, pageOption, modelOption, slotOption, autoOption, helpModeOption, topicOption,
                        nameOption, beneathOption});
+    const QCommandLineOption absentOption(
+        QStringLiteral("absent-camera"),
+        QStringLiteral(
+            "Draw only the page beneath with the slots of this VISCA id 1 to 7 as while their network camera "
+            "does not answer; repeat for more."),
+        QStringLiteral("id"));
+    parser.addOption(absentOption);
     parser.process(app);
 
     std::set<int> pagesToDraw;
@@ -148,7 +156,17 @@ int main(int argc, char** argv) {
         !numbers(parser.values(nameOption), kNamePageCount, namePagesToDraw, "name dialog page") ||
         !numbers({parser.value(beneathOption)}, kPageCount, beneath, "main page") || beneath.size() != 1)
         return 2;
-    if (pagesToDraw.empty() && topicsToDraw.empty() && namePagesToDraw.empty())
+    std::set<int> absent;
+    for (const QString& id : parser.values(absentOption)) {
+        bool idOk = false;
+        const int n = id.toInt(&idOk);
+        if (!idOk || n < 1 || n > 7) {
+            complain(QStringLiteral("--absent-camera takes 1 to 7"));
+            return 2;
+        }
+        absent.insert(n);
+    }
+    if (pagesToDraw.empty() && topicsToDraw.empty() && namePagesToDraw.empty() && absent.empty())
         for (int n = 0; n < kPageCount; ++n) pagesToDraw.insert(n);
 
     bool ok = true;
@@ -253,6 +271,26 @@ int main(int argc, char** argv) {
         const QString file = QStringLiteral("help-%1-%2.png").arg(topic).arg(title);
         allSaved = save(overWindow(*window, dialog), out, file) && allSaved;
         dialog.hide();
+    }
+
+    if (!absent.empty()) {
+        // The camera bar as the refresh draws it while those cameras do not
+        // answer: the same style function, fed what the network would say.
+        cam.page = *beneath.begin();
+        window->showPage(cam.page);
+        window->updateui(kdx::RefreshArea::Whole, false);
+        QPushButton* const bar[7] = {form->CameraA, form->CameraB, form->CameraC, form->CameraD,
+                                     form->CameraE, form->CameraF, form->CameraG};
+        QString ids;
+        for (int n = 1; n <= 7; ++n) {
+            kdx::SlotLook look;
+            look.absent = absent.count(cameras.pull(n).id) != 0;
+            bar[n - 1]->setStyleSheet(kdx::cameraButtonStyle(n == slot, look));
+        }
+        for (int id : absent) ids += QStringLiteral("-%1").arg(id);
+        if (QWidget* focused = QApplication::focusWidget()) focused->clearFocus();
+        QApplication::processEvents();
+        allSaved = save(window->grab(), out, QStringLiteral("camera-absent%1.png").arg(ids)) && allSaved;
     }
 
     for (int namePage : namePagesToDraw) {
