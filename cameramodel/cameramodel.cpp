@@ -291,23 +291,9 @@ void CameraModelServer::run() {
     const bool tcp = transport_ == Transport::Tcp;
     std::uint8_t buf[4096];
     for (;;) {
-        std::vector<ModelBytes> out;
         int timeout = 1000;
         std::vector<pollfd> fds{{s.wake, POLLIN, 0}};
-        {
-            std::lock_guard<std::mutex> guard(s.mutex);
-            if (s.stop) return;
-            if (s.reopen) {
-                s.reopen = false;
-                if (s.fd < 0) openSocket();
-            }
-            out = s.model->due(CameraModel::Clock::now());
-            if (const auto next = s.model->nextDue())
-                timeout = static_cast<int>(std::max<long>(
-                    0, std::chrono::ceil<std::chrono::milliseconds>(*next - CameraModel::Clock::now()).count()));
-            if (s.fd >= 0) fds.push_back({s.fd, POLLIN, 0});
-            if (s.conn >= 0) fds.push_back({s.conn, POLLIN, 0});
-        }
+        // Answers go out under the lock: setOn may close the sockets.
         auto answer = [&](const std::vector<ModelBytes>& replies) {
             for (const ModelBytes& r : replies) {
                 if (tcp && s.conn >= 0) {
@@ -319,7 +305,20 @@ void CameraModelServer::run() {
                 }
             }
         };
-        answer(out);
+        {
+            std::lock_guard<std::mutex> guard(s.mutex);
+            if (s.stop) return;
+            if (s.reopen) {
+                s.reopen = false;
+                if (s.fd < 0) openSocket();
+            }
+            answer(s.model->due(CameraModel::Clock::now()));
+            if (const auto next = s.model->nextDue())
+                timeout = static_cast<int>(std::max<long>(
+                    0, std::chrono::ceil<std::chrono::milliseconds>(*next - CameraModel::Clock::now()).count()));
+            if (s.fd >= 0) fds.push_back({s.fd, POLLIN, 0});
+            if (s.conn >= 0) fds.push_back({s.conn, POLLIN, 0});
+        }
         if (::poll(fds.data(), fds.size(), timeout) < 0 && errno != EINTR) return;
         for (std::size_t i = 0; i < fds.size(); ++i) {
             if (fds[i].revents == 0) continue;
