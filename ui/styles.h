@@ -31,9 +31,9 @@ inline const QString kStyleAbsentCamera = QStringLiteral("font-size:20pt;color: 
 inline const QString kStyleSelectedAbsentCamera =
     QStringLiteral("background-color:rgb(209, 203, 13);font-size:20pt;color: rgb(140, 140, 140);");
 inline QString cameraButtonStyle(bool selected, const SlotLook& look) {
-    // The camera's presence: only the text colour changes, so nothing moves.
-    QString style = selected ? (look.absent ? kStyleSelectedAbsentCamera : kStyleSelectedCamera)
-                             : (look.absent ? kStyleAbsentCamera : kStyleCamera);
+    QString style = selected ? kStyleSelectedCamera : kStyleCamera;
+    // Its network camera does not answer: the text greys, nothing moves.
+    if (look.absent) style = selected ? kStyleSelectedAbsentCamera : kStyleAbsentCamera;
     return style;
 }
 // side button, not selected
