@@ -213,6 +213,16 @@ NetTiming quick() {
     return t;
 }
 
+// For the tests that answer by hand: a reply may take as long as the test
+// needs on a loaded machine without the panel sending anything again.
+NetTiming patient() {
+    NetTiming t = quick();
+    t.replyMs = kGuardMs;
+    t.silenceMs = 2 * kGuardMs;
+    t.keepAliveMs = 2 * kGuardMs;
+    return t;
+}
+
 // Slot `slot`'s full state on fresh records, addressed to camera `id`.
 std::vector<Bytes> fullState(int slot, int id) {
     test::RecordingRig rig;
@@ -292,7 +302,7 @@ void NetCamerasTest::viscaIpFramesResetAndSequence() {
     QFETCH(bool, seqZero);
     UdpCamera cam;
     StderrCapture err;
-    NetworkCameras net({entry(3, Transport::ViscaIp, cam.port, seqZero)});
+    NetworkCameras net({entry(3, Transport::ViscaIp, cam.port, seqZero)}, patient());
     int pushes = 0;
     net.setCameraBack([&](int) { ++pushes; });
     const Bytes zoom = hex("83 01 04 47 01 02 03 04 FF");
@@ -358,7 +368,7 @@ void NetCamerasTest::viscaIpResendsWithTheSameSequence() {
 void NetCamerasTest::viscaIpSequenceErrorRestartsTheCount() {
     UdpCamera cam;
     StderrCapture err;
-    NetworkCameras net({entry(2, Transport::ViscaIp, cam.port)});
+    NetworkCameras net({entry(2, Transport::ViscaIp, cam.port)}, patient());
     send(net, 2, numbered(2, 1));
     QVERIFY(cam.receive());  // RESET
     QCOMPARE(hexq(cam.receive().value_or(Bytes())).left(23), QStringLiteral("01 00 00 09 00 00 00 01"));
@@ -417,7 +427,7 @@ void NetCamerasTest::udpOverIpv6Loopback() {
 void NetCamerasTest::errorRepliesAreReportedOncePerKind() {
     UdpCamera cam;
     StderrCapture err;
-    NetworkCameras net({entry(7, Transport::Udp, cam.port)});
+    NetworkCameras net({entry(7, Transport::Udp, cam.port)}, patient());
     const Bytes errors[] = {hex("90 60 02 FF"), hex("90 61 41 FF"), hex("90 62 7E FF")};
     for (int n = 0; n < 12; ++n) {
         send(net, 7, numbered(7, n));
@@ -611,7 +621,7 @@ void NetCamerasTest::unknownCommandIsNotResentInALoop() {
 // and every menu key press.
 void NetCamerasTest::coalescingKeepsModesBeforeValues() {
     UdpCamera cam;
-    NetworkCameras net({entry(2, Transport::Udp, cam.port)}, quick());
+    NetworkCameras net({entry(2, Transport::Udp, cam.port)}, patient());
     const char* burst[] = {
         "82 01 04 47 00 00 00 01 FF",  // zoom (goes at once, then waits for its answer)
         "82 01 04 43 00 00 01 00 FF",  // red gain
