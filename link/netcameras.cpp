@@ -717,11 +717,14 @@ int NetworkCameras::pollTimeoutMs() const {
         if (!e.resolved) until(e.resolving ? e.resolveDeadline : e.nextLookUp);
         if (e.resolved && e.fd < 0) until(e.nextAttempt);
         if (e.connecting) until(after(e.connectStarted, timing_.connectMs));
-        if (e.flight) until(after(e.flight->sentAt, timing_.replyMs));
+        if (e.flight && e.out.empty()) until(after(e.flight->sentAt, timing_.replyMs));
         if (e.unansweredSince && !e.silent) until(after(*e.unansweredSince, timing_.silenceMs));
         if (e.suspect) until(e.nextProbe);
-        if (e.pushWanted && e.lastPush) until(after(*e.lastPush, timing_.fullStateGapMs));
-        if (!e.flight && !e.suspect) {
+        // Until the camera can take it the push waits for other events.
+        if (e.pushWanted && e.lastPush && e.up() && !e.suspect) until(after(*e.lastPush, timing_.fullStateGapMs));
+        // What may go next, once the camera can take it: a camera without a
+        // connection or a name wakes the loop by those events instead.
+        if (e.up() && !e.flight && !e.suspect) {
             until(after(std::max(e.lastHeard, e.lastSent), timing_.keepAliveMs));
             std::lock_guard<std::mutex> guard(mutex_);
             if (!e.queue.empty()) {

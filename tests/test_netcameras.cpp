@@ -283,6 +283,7 @@ private slots:
     void unknownCommandIsNotResentInALoop();
     void coalescingKeepsModesBeforeValues();
     void nameThatResolvesLateNeverUsesTheLine();
+    void waitingForACameraDoesNotSpin();
     void routesEveryPacketToItsCamera();
     void windowGreysTheSlotsOfASilentCamera();
     void mixedCamerasEndWithThePanelsRecords();
@@ -701,6 +702,28 @@ void NetCamerasTest::nameThatResolvesLateNeverUsesTheLine() {
     QVERIFY(line.take().isEmpty());
     QCOMPARE(
         err.lines(QStringLiteral("kdx: cameras cams:3: late.test resolves now; sending camera 3 its state")).size(), 1);
+}
+
+// Packets waiting for a TCP camera that refuses, a name that does not
+// resolve and a camera that does not answer: the loop sleeps between its
+// attempts and probes.
+void NetCamerasTest::waitingForACameraDoesNotSpin() {
+    TcpCamera refusing;
+    UdpCamera mute;
+    const Resolver never = [](const std::string&, int, sockaddr_storage&, socklen_t&) {
+        return std::string("Name or service not known");
+    };
+    StderrCapture err;
+    NetworkCameras net({entry(1, Transport::Tcp, refusing.port), entry(2, Transport::Udp, 9, false, "nowhere.test"),
+                        entry(3, Transport::Udp, mute.port)},
+                       quick(), never);
+    for (int id = 1; id <= 3; ++id) sendAll(net, id, fullState(id, id));
+    QVERIFY(waitFor([&] { return net.notAnswering() == 3; }));
+    const std::size_t before = net.wakeups();
+    std::this_thread::sleep_for(std::chrono::milliseconds(1000));
+    // Connection attempts every 100 ms, look-ups every 400 ms, probes every 200 ms.
+    QVERIFY2(net.wakeups() - before < 60, qPrintable(QString::number(net.wakeups() - before)));
+    QVERIFY(net.waiting(1) > 0 && net.waiting(2) > 0 && net.waiting(3) > 0);
 }
 
 void NetCamerasTest::routesEveryPacketToItsCamera() {
