@@ -40,40 +40,6 @@ bool plausibleHost(const std::string& host) {
     return true;
 }
 
-// "HOST", "HOST:PORT", "[V6]", "[V6]:PORT" or a bare IPv6 literal (two or
-// more colons, no port). Returns the reason when it cannot be read.
-std::string splitAddress(const std::string& where, std::string& host, int& port) {
-    std::string portText;
-    if (!where.empty() && where[0] == '[') {
-        const std::size_t close = where.find(']');
-        if (close == std::string::npos) return "no ']' in " + shown(where);
-        host = where.substr(1, close - 1);
-        const std::string rest = where.substr(close + 1);
-        if (!rest.empty()) {
-            if (rest[0] != ':') return "bad address " + shown(where);
-            portText = rest.substr(1);
-            if (portText.empty()) return "bad port " + shown(portText);
-        }
-    } else {
-        const std::size_t colon = where.find(':');
-        if (colon != std::string::npos && where.find(':', colon + 1) == std::string::npos) {
-            host = where.substr(0, colon);
-            portText = where.substr(colon + 1);
-            if (portText.empty()) return "bad port " + shown(portText);
-        } else {
-            host = where;  // no colon, or an IPv6 literal without a port
-        }
-    }
-    if (host.empty()) return "no host in " + shown(where);
-    if (!plausibleHost(host)) return "bad host " + shown(host);
-    if (!portText.empty()) {
-        if (!allDigits(portText) || portText.size() > 5 || std::stoi(portText) < 1 || std::stoi(portText) > 65535)
-            return "bad port " + shown(portText);
-        port = std::stoi(portText);
-    }
-    return std::string();
-}
-
 // Reads one line's words; returns the reason it cannot be used, or nothing.
 std::string parseLine(const std::vector<std::string>& words, CameraEntry& entry) {
     const std::string& idText = words[0];
@@ -101,7 +67,7 @@ std::string parseLine(const std::vector<std::string>& words, CameraEntry& entry)
         return std::string(transportName(entry.transport)) +
                (entry.transport == Transport::ViscaIp ? " needs an address" : " needs HOST:PORT");
     int port = 0;
-    const std::string reason = splitAddress(words[2], entry.host, port);
+    const std::string reason = readHostPort(words[2], entry.host, port);
     if (!reason.empty()) return reason;
     if (port != 0) {
         entry.port = port;
@@ -120,6 +86,39 @@ std::string parseLine(const std::vector<std::string>& words, CameraEntry& entry)
 }
 
 }  // namespace
+
+std::string readHostPort(const std::string& where, std::string& host, int& port, bool allowZero) {
+    std::string portText;
+    if (!where.empty() && where[0] == '[') {
+        const std::size_t close = where.find(']');
+        if (close == std::string::npos) return "no ']' in " + shown(where);
+        host = where.substr(1, close - 1);
+        const std::string rest = where.substr(close + 1);
+        if (!rest.empty()) {
+            if (rest[0] != ':') return "bad address " + shown(where);
+            portText = rest.substr(1);
+            if (portText.empty()) return "bad port " + shown(portText);
+        }
+    } else {
+        const std::size_t colon = where.find(':');
+        if (colon != std::string::npos && where.find(':', colon + 1) == std::string::npos) {
+            host = where.substr(0, colon);
+            portText = where.substr(colon + 1);
+            if (portText.empty()) return "bad port " + shown(portText);
+        } else {
+            host = where;  // no colon, or an IPv6 literal without a port
+        }
+    }
+    if (host.empty()) return "no host in " + shown(where);
+    if (!plausibleHost(host)) return "bad host " + shown(host);
+    if (!portText.empty()) {
+        if (!allDigits(portText) || portText.size() > 5 || std::stoi(portText) < (allowZero ? 0 : 1) ||
+            std::stoi(portText) > 65535)
+            return "bad port " + shown(portText);
+        port = std::stoi(portText);
+    }
+    return std::string();
+}
 
 const char* transportName(Transport t) {
     switch (t) {

@@ -36,6 +36,13 @@ struct CamerasFile {
     std::vector<std::string> errors;
 };
 
+// "HOST", "HOST:PORT", "[V6]", "[V6]:PORT" or a bare IPv6 literal (two or
+// more colons, no port): the one reader of a camera's or a listener's
+// address. `port` is left alone when none is given; it must be 1 to 65535
+// (0 too with `allowZero`: a free port). Returns the reason it cannot be
+// read, or an empty string.
+std::string readHostPort(const std::string& where, std::string& host, int& port, bool allowZero = false);
+
 // The default port of the framed UDP kind.
 constexpr int kViscaIpPort = 52381;
 // Larger files are not read at all: the panel's own files are small, and a

@@ -11,9 +11,10 @@
 #include <cstdio>
 #include <cstring>
 #include <map>
+#include <optional>
 
+#include "link/commandkey.h"
 #include "link/viscaip.h"
-#include "visca/packetsink.h"
 
 namespace kdx {
 
@@ -21,8 +22,8 @@ using Clock = std::chrono::steady_clock;
 
 namespace {
 
-// A reply longer than this without a terminator is noise, not a packet.
-constexpr std::size_t kLongestReply = 64;
+// The harmless inquiry that asks a camera whether it is there.
+constexpr std::uint8_t kPowerInquiry[] = {0x81, 0x09, 0x04, 0x00, 0xFF};
 // Report keys beside the VISCA error codes (which are below 0x100).
 constexpr int kKeyControl = 0x100;
 constexpr int kKeySend = 0x1000;
@@ -84,23 +85,29 @@ struct ResolveBox {
 };
 }  // namespace
 
+struct NetworkCameras::Waiting {
+    std::vector<std::uint8_t> packet;
+    CommandKey key;
+};
+
 struct NetworkCameras::Endpoint {
     CameraEntry entry;
     std::string label;
     // Under the mutex.
-    enum class Route { Resolving, Line, Network } route = Route::Resolving;
-    std::deque<std::vector<std::uint8_t>> queue;
+    std::deque<Waiting> queue;
     std::size_t queuedBytes = 0;
     std::size_t dropped = 0;
-    bool up = false;        // tcp: connected; packets meanwhile are dropped
-    bool needPush = false;  // packets were lost: the camera needs its full state
     bool dropping = false;  // a full queue was reported
+    bool answering = true;
     // The loop's own.
+    bool resolved = false;
     std::shared_ptr<ResolveBox> resolving;
     Clock::time_point resolveDeadline;
+    Clock::time_point nextLookUp;
+    int lookUpWaitMs = 0;
+    bool nameReported = false;
     sockaddr_storage address{};
     socklen_t addressLength = 0;
-    bool onLine = false;  // the name did not resolve: nothing more to do
     int fd = -1;
     bool connecting = false;
     bool everConnected = false;
@@ -108,24 +115,45 @@ struct NetworkCameras::Endpoint {
     bool lossShown = false;  // the last lost connection was reported
     Clock::time_point connectStarted;
     Clock::time_point nextAttempt;
-    std::vector<std::uint8_t> out;  // the packet being written, framed
+    // The packet sent and not yet answered; a probe has no packet of its own.
+    struct Flight {
+        std::vector<std::uint8_t> wire;
+        Waiting what;
+        bool probe = false;
+        std::uint32_t sequence = 0;
+        Clock::time_point sentAt;
+        int resends = 0;
+    };
+    std::optional<Flight> flight;
+    std::vector<std::uint8_t> out;  // tcp: what the stream has not taken yet
     std::size_t outAt = 0;
+    std::map<int, Clock::time_point> executing;  // ACKed sockets, until their completion
+    Clock::time_point holdUntil;                 // "command buffer full": wait till then
+    int busyWaitMs = 0;
     bool needReset = true;
     std::uint32_t sequence = 0;
-    bool awaiting = false;  // a packet went out and no reply came since
-    Clock::time_point sentUnanswered;
+    bool suspect = false;  // a packet went unanswered: only probes until it answers
+    Clock::time_point nextProbe;
+    Clock::time_point lastHeard;  // or the start, before the first reply
+    Clock::time_point lastSent;
+    bool everHeard = false;
+    std::optional<Clock::time_point> unansweredSince;
     bool silent = false;
-    bool everAnswered = false;
+    bool pushWanted = false;
+    std::optional<Clock::time_point> lastPush;
     std::map<int, Clock::time_point> reported;
     std::vector<std::uint8_t> rx;  // a tcp reply not yet complete
 
     bool tcp() const { return entry.transport == Transport::Tcp; }
     bool framed() const { return entry.transport == Transport::ViscaIp; }
+    bool up() const { return resolved && fd >= 0 && !connecting; }
+    viscaip::Framing framing() const {
+        return framed() ? viscaip::Framing::ViscaIp : tcp() ? viscaip::Framing::Stream : viscaip::Framing::Datagram;
+    }
 };
 
-NetworkCameras::NetworkCameras(PacketSink& line, const std::vector<CameraEntry>& cameras, NetTiming timing,
-                               Resolver resolver)
-    : line_(line), timing_(timing), resolver_(std::move(resolver)), waker_(std::make_shared<Waker>()) {
+NetworkCameras::NetworkCameras(const std::vector<CameraEntry>& cameras, NetTiming timing, Resolver resolver)
+    : timing_(timing), resolver_(std::move(resolver)), waker_(std::make_shared<Waker>()) {
     const Clock::time_point now = Clock::now();
     for (const CameraEntry& c : cameras) {
         if (c.id < 1 || c.id > 7 || c.transport == Transport::Line || find(c.id) != nullptr) continue;
@@ -135,37 +163,23 @@ NetworkCameras::NetworkCameras(PacketSink& line, const std::vector<CameraEntry>&
         e->label = "camera " + std::to_string(c.id) + " (" + transportName(c.transport) + " " +
                    (v6 ? "[" + c.host + "]" : c.host) + ":" + std::to_string(c.port) + ")";
         e->nextAttempt = now;
-        // Address literals need no resolver; names go to a worker thread so
+        e->nextLookUp = now;
+        e->lastHeard = now;
+        e->lastSent = now;
+        e->holdUntil = now;
+        // Address literals need no resolver; names go to worker threads so
         // that a slow name server holds up nothing.
-        if (lookUp(c.host, c.port, AI_NUMERICHOST, e->address, e->addressLength).empty()) {
-            e->route = Endpoint::Route::Network;
-        } else {
-            e->resolving = std::make_shared<ResolveBox>();
-            e->resolveDeadline = now + std::chrono::milliseconds(timing_.resolveMs);
-            std::thread([box = e->resolving, waker = waker_, resolve = resolver_, host = c.host, port = c.port] {
-                sockaddr_storage address{};
-                socklen_t length = 0;
-                std::string error = resolve ? resolve(host, port, address, length) : std::string("no resolver");
-                {
-                    std::lock_guard<std::mutex> guard(box->mutex);
-                    box->done = true;
-                    box->error = error;
-                    box->address = address;
-                    box->length = length;
-                }
-                waker->poke();
-            }).detach();
-        }
+        e->resolved = lookUp(c.host, c.port, AI_NUMERICHOST, e->address, e->addressLength).empty();
         endpoints_.push_back(std::move(e));
     }
     loop_ = std::thread([this] { run(); });
 }
 
-std::unique_ptr<NetworkCameras> NetworkCameras::fromFile(const std::string& path, bool mustExist, PacketSink& line) {
+std::unique_ptr<NetworkCameras> NetworkCameras::fromFile(const std::string& path, bool mustExist, Resolver resolver) {
     const CamerasFile file = readCamerasFile(path, mustExist);
     for (const std::string& error : file.errors) std::fprintf(stderr, "%s\n", error.c_str());
     if (file.cameras.empty()) return nullptr;
-    return std::make_unique<NetworkCameras>(line, file.cameras);
+    return std::make_unique<NetworkCameras>(file.cameras, NetTiming(), std::move(resolver));
 }
 
 NetworkCameras::~NetworkCameras() {
@@ -190,36 +204,70 @@ void NetworkCameras::setCameraBack(std::function<void(int)> callback) {
     cameraBack_ = std::move(callback);
 }
 
+void NetworkCameras::setAnsweringChanged(std::function<void(int)> callback) {
+    std::lock_guard<std::mutex> guard(mutex_);
+    answeringChanged_ = std::move(callback);
+}
+
+bool NetworkCameras::answering(int id) const {
+    const Endpoint* e = find(id);
+    std::lock_guard<std::mutex> guard(mutex_);
+    return e == nullptr || e->answering;
+}
+
+int NetworkCameras::notAnswering() const {
+    std::lock_guard<std::mutex> guard(mutex_);
+    int n = 0;
+    for (const auto& e : endpoints_) n += e->answering ? 0 : 1;
+    return n;
+}
+
 std::size_t NetworkCameras::dropped(int id) const {
     std::lock_guard<std::mutex> guard(mutex_);
     const Endpoint* e = find(id);
     return e != nullptr ? e->dropped : 0;
 }
 
+std::size_t NetworkCameras::waiting(int id) const {
+    std::lock_guard<std::mutex> guard(mutex_);
+    const Endpoint* e = find(id);
+    return e != nullptr ? e->queue.size() : 0;
+}
+
 bool NetworkCameras::send(int id, const std::uint8_t* data, std::size_t length) {
     Endpoint* e = find(id);  // the list never changes after construction
     if (e == nullptr) return false;
-    std::lock_guard<std::mutex> guard(mutex_);
-    if (e->route == Endpoint::Route::Line) return false;
     if (length == 0) return true;
-    // A connection that is down drops packets whole, as the line does; the
-    // full state follows when it is back.
-    if (e->route == Endpoint::Route::Network && e->tcp() && !e->up) {
-        ++e->dropped;
-        e->needPush = true;
+    Waiting w{std::vector<std::uint8_t>(data, data + length), commandKey(data, length)};
+    std::lock_guard<std::mutex> guard(mutex_);
+    for (auto at = e->queue.begin(); at != e->queue.end(); ++at) {
+        if (!at->key.sameCommand(w.key)) continue;
+        // The newer value takes the waiting one's place, keeping the order
+        // in which settings were first changed; but a value never overtakes
+        // a mode or switch that waits behind it (exposure manual before the
+        // shutter): then it goes to the end, after the mode.
+        const bool modeBehind =
+            std::any_of(std::next(at), e->queue.end(), [](const Waiting& later) { return later.key.fixed; });
+        e->queuedBytes = e->queuedBytes - at->packet.size() + length;
+        if (modeBehind) {
+            e->queue.erase(at);
+            e->queue.push_back(std::move(w));
+        } else {
+            *at = std::move(w);
+        }
+        wake();
         return true;
     }
     if (e->queuedBytes + length > kQueueLimit) {
         ++e->dropped;
-        e->needPush = true;
         if (!e->dropping) {
             e->dropping = true;
             std::fprintf(stderr, "kdx: %s is not taking packets; dropping whole packets\n", e->label.c_str());
         }
         return true;
     }
-    e->queue.emplace_back(data, data + length);
     e->queuedBytes += length;
+    e->queue.push_back(std::move(w));
     wake();
     return true;
 }
@@ -239,16 +287,40 @@ bool NetworkCameras::reportOnce(Endpoint& e, int key, const std::string& text) {
     return true;
 }
 
-void NetworkCameras::pushState(Endpoint& e) {
+void NetworkCameras::setAnswering(Endpoint& e, bool answering) {
     std::function<void(int)> callback;
     {
         std::lock_guard<std::mutex> guard(mutex_);
-        callback = cameraBack_;
+        if (e.answering == answering) return;
+        e.answering = answering;
+        callback = answeringChanged_;
     }
     if (callback) callback(e.entry.id);
 }
 
-void NetworkCameras::resolveDone(Endpoint& e) {
+// Looks the name up on a worker thread, again and again with a growing
+// wait until it resolves: at boot the network is often not up yet.
+void NetworkCameras::lookUpName(Endpoint& e) {
+    const Clock::time_point now = Clock::now();
+    if (!e.resolving) {
+        if (now < e.nextLookUp) return;
+        e.resolving = std::make_shared<ResolveBox>();
+        e.resolveDeadline = now + std::chrono::milliseconds(timing_.resolveMs);
+        std::thread([box = e.resolving, waker = waker_, resolve = resolver_, host = e.entry.host, port = e.entry.port] {
+            sockaddr_storage address{};
+            socklen_t length = 0;
+            std::string error = resolve ? resolve(host, port, address, length) : std::string("no resolver");
+            {
+                std::lock_guard<std::mutex> guard(box->mutex);
+                box->done = true;
+                box->error = error;
+                box->address = address;
+                box->length = length;
+            }
+            waker->poke();
+        }).detach();
+        return;
+    }
     bool done = false;
     std::string error;
     {
@@ -260,25 +332,31 @@ void NetworkCameras::resolveDone(Endpoint& e) {
             e.addressLength = e.resolving->length;
         }
     }
-    const bool late = !done && Clock::now() >= e.resolveDeadline;
-    if (!done && !late) return;
+    if (!done && now < e.resolveDeadline) return;
     e.resolving.reset();  // a late answer is not looked at
-    std::lock_guard<std::mutex> guard(mutex_);
     if (done && error.empty()) {
-        e.route = Endpoint::Route::Network;
+        e.resolved = true;
+        if (e.nameReported)
+            std::fprintf(stderr, "kdx: cameras %s: %s resolves now; sending camera %d its state\n",
+                         e.entry.origin.c_str(), e.entry.host.c_str(), e.entry.id);
+        // What waited goes out with the full state.
+        if (e.nameReported) e.pushWanted = true;
+        e.lastHeard = now;  // the silence so far was the name's, not the camera's
+        e.unansweredSince.reset();
         return;
     }
-    const std::string why =
-        late ? "does not resolve within " + seconds(timing_.resolveMs) + " s" : "does not resolve (" + error + ")";
-    std::fprintf(stderr, "kdx: cameras %s: %s %s; camera %d stays on the line\n", e.entry.origin.c_str(),
-                 e.entry.host.c_str(), why.c_str(), e.entry.id);
-    // What waited for the name goes to the line, ahead of anything newer:
-    // send() sees the new route only once these are handed over.
-    e.route = Endpoint::Route::Line;
-    e.onLine = true;
-    for (const auto& p : e.queue) line_.send(p.data(), p.size());
-    e.queue.clear();
-    e.queuedBytes = 0;
+    e.lookUpWaitMs =
+        e.lookUpWaitMs == 0 ? timing_.resolveRetryMs : std::min(2 * e.lookUpWaitMs, timing_.resolveRetryMaxMs);
+    e.nextLookUp = now + std::chrono::milliseconds(e.lookUpWaitMs);
+    if (!e.unansweredSince) e.unansweredSince = now;
+    if (!e.nameReported) {
+        const std::string why =
+            done ? "does not resolve (" + error + ")" : "does not resolve within " + seconds(timing_.resolveMs) + " s";
+        std::fprintf(stderr,
+                     "kdx: cameras %s: %s %s; camera %d waits for it, trying again for as long as the panel runs\n",
+                     e.entry.origin.c_str(), e.entry.host.c_str(), why.c_str(), e.entry.id);
+        e.nameReported = true;
+    }
 }
 
 void NetworkCameras::openSocket(Endpoint& e) {
@@ -295,12 +373,9 @@ void NetworkCameras::openSocket(Endpoint& e) {
     const int rc = ::connect(fd, reinterpret_cast<const sockaddr*>(&e.address), e.addressLength);
     if (rc == 0 || (e.tcp() && errno == EINPROGRESS)) {
         e.fd = fd;
-        if (!e.tcp()) {
-            std::lock_guard<std::mutex> guard(mutex_);
-            e.up = true;
-        } else if (rc == 0) {
+        if (e.tcp() && rc == 0) {
             connected(e);
-        } else {
+        } else if (e.tcp()) {
             e.connecting = true;
             e.connectStarted = now;
         }
@@ -319,27 +394,23 @@ void NetworkCameras::openSocket(Endpoint& e) {
 
 void NetworkCameras::connected(Endpoint& e) {
     e.connecting = false;
-    bool push = false;
-    {
-        std::lock_guard<std::mutex> guard(mutex_);
-        e.up = true;
-        push = e.needPush;
-        e.needPush = false;
-    }
+    // A new connection is a camera that may have forgotten everything.
+    if (e.everConnected) e.pushWanted = true;
     // A camera that keeps dropping its connection is reported once a minute,
     // its return with it.
     if (!e.everConnected || e.lossShown)
         std::fprintf(stderr, "kdx: %s: connected%s%s\n", e.label.c_str(), e.everConnected ? " again" : "",
-                     push ? "; sending its state" : "");
+                     e.pushWanted ? "; sending its state" : "");
     e.everConnected = true;
     e.lossShown = false;
     e.downReported = false;
-    e.awaiting = false;
-    if (push) pushState(e);
+    heard(e);
 }
 
-// A tcp connection that failed or was lost; tries again after a pause.
+// A tcp connection that failed or was lost; tries again after a pause. What
+// waits for the camera stays queued.
 void NetworkCameras::closeSocket(Endpoint& e, const std::string& why) {
+    const Clock::time_point now = Clock::now();
     const bool wasUp = e.fd >= 0 && !e.connecting;
     if (e.fd >= 0) ::close(e.fd);
     e.fd = -1;
@@ -347,18 +418,11 @@ void NetworkCameras::closeSocket(Endpoint& e, const std::string& why) {
     e.out.clear();
     e.outAt = 0;
     e.rx.clear();
-    e.awaiting = false;
-    e.nextAttempt = Clock::now() + std::chrono::milliseconds(timing_.retryMs);
-    {
-        std::lock_guard<std::mutex> guard(mutex_);
-        e.up = false;
-        e.needPush = true;
-        // Stale by the time the connection is back; the full state replaces it.
-        e.dropped += e.queue.size();
-        e.queue.clear();
-        e.queuedBytes = 0;
-        e.dropping = false;
-    }
+    e.flight.reset();
+    e.executing.clear();
+    e.suspect = false;
+    if (!e.unansweredSince) e.unansweredSince = now;
+    e.nextAttempt = now + std::chrono::milliseconds(timing_.retryMs);
     if (wasUp) {
         e.lossShown = reportOnce(e, kKeyLost, "connection lost (" + why + "); trying again every second");
     } else if (!e.downReported) {
@@ -367,45 +431,28 @@ void NetworkCameras::closeSocket(Endpoint& e, const std::string& why) {
     e.downReported = true;
 }
 
-void NetworkCameras::writeQueued(Endpoint& e) {
-    if (e.fd < 0 || e.connecting) return;
-    for (;;) {
-        if (e.out.empty()) {
-            std::vector<std::uint8_t> packet;
-            {
-                std::lock_guard<std::mutex> guard(mutex_);
-                if (e.queue.empty()) {
-                    e.dropping = false;
-                    return;
-                }
-                packet = std::move(e.queue.front());
-                e.queue.pop_front();
-                e.queuedBytes -= packet.size();
-            }
-            // Each camera is its own endpoint: it answers to address 1.
-            packet[0] = 0x81;
-            if (e.framed()) {
-                if (e.needReset) {
-                    const std::vector<std::uint8_t> reset = viscaip::reset(0);
-                    [[maybe_unused]] const ssize_t n = ::send(e.fd, reset.data(), reset.size(), MSG_NOSIGNAL);
-                    e.needReset = false;
-                    e.sequence = 0;
-                }
-                const bool inquiry = packet.size() > 1 && packet[1] == 0x09;
-                const std::uint32_t seq = e.entry.seqZero ? 0 : ++e.sequence;
-                e.out =
-                    viscaip::frame(inquiry ? viscaip::kInquiry : viscaip::kCommand, seq, packet.data(), packet.size());
-            } else {
-                e.out = std::move(packet);
-            }
-            e.outAt = 0;
-        }
-        if (!writeOne(e)) return;  // no room: the loop waits for it
-        if (e.fd < 0) return;      // the connection went
+// Hands one datagram or stream piece to the socket and starts its timer.
+void NetworkCameras::transmit(Endpoint& e, std::vector<std::uint8_t> wire) {
+    const Clock::time_point now = Clock::now();
+    e.flight->wire = wire;
+    e.flight->sentAt = now;
+    e.lastSent = now;
+    if (!e.unansweredSince) e.unansweredSince = now;
+    if (e.tcp()) {
+        e.out = std::move(wire);
+        e.outAt = 0;
+        writeOut(e);
+        return;
     }
+    const ssize_t n = ::send(e.fd, wire.data(), wire.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
+    // A datagram that could not go counts as lost: its timer resends it or
+    // gives up. Nothing listening there gives "Connection refused" here.
+    if (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR)
+        reportOnce(e, kKeySend + errno, std::string("cannot send (") + std::strerror(errno) + ")");
 }
 
-bool NetworkCameras::writeOne(Endpoint& e) {
+// tcp: writes what the stream takes; false when it must wait for room.
+bool NetworkCameras::writeOut(Endpoint& e) {
     while (e.outAt < e.out.size()) {
         const ssize_t n = ::send(e.fd, e.out.data() + e.outAt, e.out.size() - e.outAt, MSG_NOSIGNAL | MSG_DONTWAIT);
         if (n > 0) {
@@ -414,60 +461,176 @@ bool NetworkCameras::writeOne(Endpoint& e) {
         }
         if (n < 0 && errno == EINTR) continue;
         if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return false;
-        const int error = n < 0 ? errno : EPIPE;
-        if (e.tcp()) {
-            closeSocket(e, std::strerror(error));
-            return true;
-        }
-        // A datagram camera misses this packet (nothing listening gives
-        // "Connection refused" here); the next one is tried as usual.
-        reportOnce(e, kKeySend + error, std::string("cannot send (") + std::strerror(error) + ")");
-        break;
+        closeSocket(e, std::strerror(n < 0 ? errno : EPIPE));
+        return true;
     }
     e.out.clear();
     e.outAt = 0;
-    if (!e.awaiting) {
-        e.awaiting = true;
-        e.sentUnanswered = Clock::now();
-    }
     return true;
 }
 
-void NetworkCameras::answered(Endpoint& e) {
-    e.awaiting = false;
-    bool push = false;
-    {
-        std::lock_guard<std::mutex> guard(mutex_);
-        push = e.needPush;
-        e.needPush = false;
+// The next packet when the camera can take one: a probe while it does not
+// answer, the queue's first packet while a socket is free, or a keep-alive.
+void NetworkCameras::sendNext(Endpoint& e) {
+    if (!e.up() || e.flight || !e.out.empty()) return;
+    const Clock::time_point now = Clock::now();
+    for (auto at = e.executing.begin(); at != e.executing.end();)
+        at = msSince(at->second, now) >= timing_.executeGuardMs ? e.executing.erase(at) : std::next(at);
+    Endpoint::Flight f;
+    if (e.suspect) {
+        if (now < e.nextProbe) return;
+        e.nextProbe = now + std::chrono::milliseconds(timing_.probeMs);
+        f.probe = true;
+        if (e.framed()) {
+            // RESET: its answer is how a visca-ip camera that is back makes
+            // itself known, and it starts the sequence count again.
+            e.needReset = false;
+            e.sequence = 0;
+            e.flight = std::move(f);
+            transmit(e, viscaip::reset(0));
+            return;
+        }
+        f.what.packet.assign(std::begin(kPowerInquiry), std::end(kPowerInquiry));
+    } else {
+        bool have = false;
+        if (now >= e.holdUntil && static_cast<int>(e.executing.size()) < kSockets) {
+            std::lock_guard<std::mutex> guard(mutex_);
+            if (!e.queue.empty()) {
+                f.what = std::move(e.queue.front());
+                e.queue.pop_front();
+                e.queuedBytes -= f.what.packet.size();
+                have = true;
+            } else {
+                e.dropping = false;
+            }
+        }
+        if (!have) {
+            const bool quiet =
+                msSince(e.lastHeard, now) >= timing_.keepAliveMs && msSince(e.lastSent, now) >= timing_.keepAliveMs;
+            if (!quiet) return;
+            f.probe = true;
+            f.what.packet.assign(std::begin(kPowerInquiry), std::end(kPowerInquiry));
+        }
     }
-    if (!e.everAnswered || e.silent)
-        std::fprintf(stderr, "kdx: %s: answers%s%s\n", e.label.c_str(), e.everAnswered ? " again" : "",
-                     push ? "; sending its state" : "");
-    e.everAnswered = true;
-    if (e.silent) --notAnswering_;
-    e.silent = false;
-    if (push) pushState(e);
+    // Each camera is its own endpoint: it answers to address 1.
+    std::vector<std::uint8_t> packet = f.what.packet;
+    packet[0] = 0x81;
+    if (!e.framed()) {
+        e.flight = std::move(f);
+        transmit(e, std::move(packet));
+        return;
+    }
+    if (e.needReset) {
+        const std::vector<std::uint8_t> reset = viscaip::reset(0);
+        [[maybe_unused]] const ssize_t n = ::send(e.fd, reset.data(), reset.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
+        e.needReset = false;
+        e.sequence = 0;
+    }
+    const bool inquiry = packet.size() > 1 && packet[1] == 0x09;
+    f.sequence = e.entry.seqZero ? 0 : ++e.sequence;
+    const std::uint32_t sequence = f.sequence;
+    e.flight = std::move(f);
+    transmit(e,
+             viscaip::frame(inquiry ? viscaip::kInquiry : viscaip::kCommand, sequence, packet.data(), packet.size()));
 }
 
-void NetworkCameras::onReply(Endpoint& e, const std::uint8_t* packet, std::size_t length) {
-    const viscaip::Reply r = viscaip::classify(packet, length);
+// A packet the camera did not take goes back to the head of the queue,
+// unless a newer one for the same command waits already.
+void NetworkCameras::putBack(Endpoint& e, Waiting w) {
+    if (w.packet.empty()) return;
+    std::lock_guard<std::mutex> guard(mutex_);
+    for (const Waiting& later : e.queue)
+        if (later.key.sameCommand(w.key)) return;
+    e.queuedBytes += w.packet.size();
+    e.queue.push_front(std::move(w));
+}
+
+// No reply in time. visca-ip sends the same datagram again with the same
+// sequence number (a camera answers a repeat without executing it twice);
+// after that, or at once on the other transports, the camera counts as
+// possibly gone: only probes go out until it answers.
+void NetworkCameras::timedOut(Endpoint& e) {
+    Endpoint::Flight& f = *e.flight;
+    if (e.framed() && !f.probe && f.resends < timing_.resends) {
+        ++f.resends;
+        transmit(e, f.wire);
+        return;
+    }
+    // A datagram may never have arrived: the packet waits for the camera's
+    // return. A stream delivered it; its reply is only late.
+    if (!f.probe && !e.tcp() && !f.what.key.eachCounts) putBack(e, std::move(f.what));
+    if (!e.suspect) e.nextProbe = Clock::now();
+    e.suspect = true;
+    e.flight.reset();
+}
+
+void NetworkCameras::heard(Endpoint& e) {
+    const Clock::time_point now = Clock::now();
+    const Clock::time_point silentSince = e.unansweredSince.value_or(now);
+    e.unansweredSince.reset();
+    e.suspect = false;
+    if (!e.everHeard || e.silent) {
+        // Back after a long silence: a camera that was switched off has
+        // forgotten its settings. After a short one only what waited goes.
+        if (e.silent && msSince(std::min(silentSince, e.lastHeard), now) > timing_.fullStateGapMs) e.pushWanted = true;
+        std::fprintf(stderr, "kdx: %s: answers%s%s\n", e.label.c_str(), e.everHeard ? " again" : "",
+                     e.pushWanted ? "; sending its state" : "");
+    }
+    e.everHeard = true;
+    e.silent = false;
+    e.lastHeard = now;
+    setAnswering(e, true);
+}
+
+void NetworkCameras::onReply(Endpoint& e, std::uint32_t sequence, const std::vector<std::uint8_t>& packet) {
+    const viscaip::Reply r = viscaip::classify(packet.data(), packet.size());
     if (r.kind == viscaip::ReplyKind::Other) return;
-    answered(e);
-    if (r.kind == viscaip::ReplyKind::Error)
-        reportOnce(e, r.error & 0xFF, std::string("answers ") + viscaip::errorName(r.error));
+    heard(e);
+    const Clock::time_point now = Clock::now();
+    // visca-ip replies name the packet by its sequence number; plain replies
+    // come in the order the packets went.
+    const bool bySequence = e.framed() && !e.entry.seqZero;
+    bool ours = e.flight && (!bySequence || sequence == e.flight->sequence);
+    // Without sequence numbers a completion may be an earlier command's; it
+    // answers only an inquiry.
+    if (ours && r.kind == viscaip::ReplyKind::Completion && !bySequence && !e.flight->probe) ours = false;
+    switch (r.kind) {
+    case viscaip::ReplyKind::Ack:
+        if (ours && !e.flight->probe) e.executing[r.socket] = now;
+        e.busyWaitMs = 0;
+        break;
+    case viscaip::ReplyKind::Completion: e.executing.erase(r.socket); break;
+    case viscaip::ReplyKind::Error:
+        if (r.error == 0x03 && ours && !e.flight->probe) {
+            // Both sockets busy: the same packet again after a growing wait.
+            e.busyWaitMs = e.busyWaitMs == 0 ? timing_.busyRetryMs : std::min(2 * e.busyWaitMs, timing_.busyRetryMaxMs);
+            e.holdUntil = now + std::chrono::milliseconds(e.busyWaitMs);
+            e.executing.clear();  // the camera knows best: wait, then try
+            putBack(e, std::move(e.flight->what));
+        } else if (r.error != 0x03) {
+            // Unknown or not executable now: reported, never sent again.
+            reportOnce(e, r.error & 0xFF, std::string("answers ") + viscaip::errorName(r.error));
+        }
+        break;
+    case viscaip::ReplyKind::Other: break;
+    }
+    if (ours) e.flight.reset();
 }
 
 void NetworkCameras::onControlReply(Endpoint& e, const std::vector<std::uint8_t>& payload) {
-    answered(e);
+    heard(e);
     if (payload.size() == 2 && payload[0] == 0x0F) {
         // The camera did not like a sequence number or a message: start the
-        // count again before the next packet.
+        // count again; the packet it refused goes again.
         e.needReset = true;
+        if (e.flight && !e.flight->probe) putBack(e, std::move(e.flight->what));
+        e.flight.reset();
         reportOnce(e, kKeyControl + payload[1],
                    payload[1] == 0x01 ? "reports a sequence number error; resetting the sequence"
                                       : "reports a message error; resetting the sequence");
+        return;
     }
+    if (e.flight && e.flight->probe) e.flight.reset();  // RESET answered
 }
 
 void NetworkCameras::readReplies(Endpoint& e) {
@@ -486,60 +649,58 @@ void NetworkCameras::readReplies(Endpoint& e) {
             continue;
         }
         if (n == 0) {
-            if (e.tcp()) closeSocket(e, "closed by the camera");
-            if (e.tcp()) return;
-            continue;
+            if (!e.tcp()) continue;
+            closeSocket(e, "closed by the camera");
+            return;
         }
-        const std::size_t length = static_cast<std::size_t>(n);
-        if (e.framed()) {
-            const auto frame = viscaip::parse(buf, length);
-            if (!frame) continue;
-            if (frame->type == viscaip::kReply) {
-                onReply(e, frame->payload.data(), frame->payload.size());
-            } else if (frame->type == viscaip::kControlReply) {
-                onControlReply(e, frame->payload);
+        for (const viscaip::Frame& f : viscaip::split(e.framing(), buf, static_cast<std::size_t>(n), e.rx)) {
+            if (f.type == viscaip::kReply) {
+                onReply(e, f.sequence, f.payload);
+            } else if (f.type == viscaip::kControlReply) {
+                onControlReply(e, f.payload);
             }
-            continue;
+            if (e.fd < 0) return;
         }
-        // Plain packets: a datagram or the stream may carry several replies.
-        std::vector<std::uint8_t>& rx = e.rx;
-        if (!e.tcp()) rx.clear();
-        for (std::size_t i = 0; i < length; ++i) {
-            rx.push_back(buf[i]);
-            if (buf[i] == 0xFF) {
-                onReply(e, rx.data(), rx.size());
-                rx.clear();
-            } else if (rx.size() > kLongestReply) {
-                rx.clear();
-            }
-        }
-        if (!e.tcp()) rx.clear();
     }
 }
 
 void NetworkCameras::checkSilence(Endpoint& e) {
-    if (!e.awaiting || msSince(e.sentUnanswered, Clock::now()) < timing_.silenceMs) return;
-    e.awaiting = false;
-    {
-        std::lock_guard<std::mutex> guard(mutex_);
-        e.needPush = true;
-    }
-    if (!e.silent) {
-        std::fprintf(stderr, "kdx: %s: %s (no reply for %s s after a packet)\n", e.label.c_str(),
-                     e.everAnswered ? "stopped answering" : "does not answer", seconds(timing_.silenceMs).c_str());
-        ++notAnswering_;
-    }
+    if (e.silent || !e.unansweredSince || msSince(*e.unansweredSince, Clock::now()) < timing_.silenceMs) return;
     e.silent = true;
-    if (e.framed() && e.fd >= 0) {
-        // RESET at once, and every time the silence goes on: its answer is
-        // how a camera that is back makes itself known.
-        const std::vector<std::uint8_t> reset = viscaip::reset(0);
-        [[maybe_unused]] const ssize_t n = ::send(e.fd, reset.data(), reset.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
-        e.needReset = false;
-        e.sequence = 0;
-        e.awaiting = true;
-        e.sentUnanswered = Clock::now();
+    if (!e.resolved) {
+        // Reported by the look-up already.
+    } else if (e.tcp() && !e.up()) {
+        std::fprintf(stderr, "kdx: %s: does not answer (no connection for %s s)\n", e.label.c_str(),
+                     seconds(timing_.silenceMs).c_str());
+    } else {
+        std::fprintf(stderr, "kdx: %s: %s (no reply for %s s after a packet)\n", e.label.c_str(),
+                     e.everHeard ? "stopped answering" : "does not answer", seconds(timing_.silenceMs).c_str());
     }
+    setAnswering(e, false);
+}
+
+void NetworkCameras::service(Endpoint& e) {
+    if (!e.resolved) lookUpName(e);
+    const Clock::time_point now = Clock::now();
+    if (e.resolved) {
+        if (e.connecting && msSince(e.connectStarted, now) >= timing_.connectMs)
+            closeSocket(e, "no answer to the connection");
+        if (e.fd < 0 && now >= e.nextAttempt) openSocket(e);
+        if (e.tcp() && !e.out.empty() && e.fd >= 0 && !e.connecting) writeOut(e);
+        if (e.flight && e.out.empty() && msSince(e.flight->sentAt, Clock::now()) >= timing_.replyMs) timedOut(e);
+    }
+    checkSilence(e);
+    if (e.pushWanted && e.up() && !e.suspect && (!e.lastPush || msSince(*e.lastPush, now) >= timing_.fullStateGapMs)) {
+        e.pushWanted = false;
+        e.lastPush = now;
+        std::function<void(int)> callback;
+        {
+            std::lock_guard<std::mutex> guard(mutex_);
+            callback = cameraBack_;
+        }
+        if (callback) callback(e.entry.id);
+    }
+    sendNext(e);
 }
 
 int NetworkCameras::pollTimeoutMs() const {
@@ -550,12 +711,27 @@ int NetworkCameras::pollTimeoutMs() const {
         const long left = static_cast<long>(std::chrono::ceil<std::chrono::milliseconds>(t - now).count());
         wait = std::min(wait, std::max(0L, left));
     };
+    const auto after = [](Clock::time_point t, int ms) { return t + std::chrono::milliseconds(ms); };
     for (const auto& p : endpoints_) {
         const Endpoint& e = *p;
-        if (e.resolving) until(e.resolveDeadline);
-        if (e.fd < 0 && !e.resolving && !e.onLine) until(e.nextAttempt);
-        if (e.connecting) until(e.connectStarted + std::chrono::milliseconds(timing_.connectMs));
-        if (e.awaiting) until(e.sentUnanswered + std::chrono::milliseconds(timing_.silenceMs));
+        if (!e.resolved) until(e.resolving ? e.resolveDeadline : e.nextLookUp);
+        if (e.resolved && e.fd < 0) until(e.nextAttempt);
+        if (e.connecting) until(after(e.connectStarted, timing_.connectMs));
+        if (e.flight && e.out.empty()) until(after(e.flight->sentAt, timing_.replyMs));
+        if (e.unansweredSince && !e.silent) until(after(*e.unansweredSince, timing_.silenceMs));
+        if (e.suspect) until(e.nextProbe);
+        // Until the camera can take it the push waits for other events.
+        if (e.pushWanted && e.lastPush && e.up() && !e.suspect) until(after(*e.lastPush, timing_.fullStateGapMs));
+        // What may go next, once the camera can take it: a camera without a
+        // connection or a name wakes the loop by those events instead.
+        if (e.up() && !e.flight && !e.suspect) {
+            until(after(std::max(e.lastHeard, e.lastSent), timing_.keepAliveMs));
+            std::lock_guard<std::mutex> guard(mutex_);
+            if (!e.queue.empty()) {
+                until(e.holdUntil);
+                for (const auto& x : e.executing) until(after(x.second, timing_.executeGuardMs));
+            }
+        }
     }
     return static_cast<int>(wait);
 }
@@ -568,22 +744,7 @@ void NetworkCameras::run() {
             std::lock_guard<std::mutex> guard(mutex_);
             if (stop_) return;
         }
-        const Clock::time_point now = Clock::now();
-        for (const auto& p : endpoints_) {
-            Endpoint& e = *p;
-            if (e.resolving) resolveDone(e);
-            Endpoint::Route route;
-            {
-                std::lock_guard<std::mutex> guard(mutex_);
-                route = e.route;
-            }
-            if (route != Endpoint::Route::Network) continue;
-            if (e.connecting && msSince(e.connectStarted, now) >= timing_.connectMs)
-                closeSocket(e, "no answer to the connection");
-            if (e.fd < 0 && now >= e.nextAttempt) openSocket(e);
-            writeQueued(e);
-            checkSilence(e);
-        }
+        for (const auto& p : endpoints_) service(*p);
         fds.clear();
         owners.clear();
         fds.push_back({waker_->fd, POLLIN, 0});
@@ -621,7 +782,8 @@ void NetworkCameras::run() {
                 }
                 continue;
             }
-            if ((fds[i].revents & (POLLIN | POLLERR | POLLHUP)) != 0) readReplies(e);
+            if ((fds[i].revents & POLLOUT) != 0 && !e.out.empty()) writeOut(e);
+            if (e.fd >= 0 && (fds[i].revents & (POLLIN | POLLERR | POLLHUP)) != 0) readReplies(e);
         }
     }
 }

@@ -34,6 +34,30 @@ std::optional<Frame> parse(const std::uint8_t* data, std::size_t length) {
     return f;
 }
 
+std::vector<Frame> split(Framing framing, const std::uint8_t* data, std::size_t length,
+                         std::vector<std::uint8_t>& pending) {
+    std::vector<Frame> out;
+    if (framing == Framing::ViscaIp) {
+        pending.clear();
+        if (auto f = parse(data, length)) out.push_back(std::move(*f));
+        return out;
+    }
+    if (framing == Framing::Datagram) pending.clear();  // a packet never spans datagrams
+    for (std::size_t i = 0; i < length; ++i) {
+        pending.push_back(data[i]);
+        if (data[i] == 0xFF) {
+            Frame f;
+            f.type = kReply;
+            f.payload.swap(pending);
+            out.push_back(std::move(f));
+        } else if (pending.size() >= kLongestPacket) {
+            pending.clear();
+        }
+    }
+    if (framing == Framing::Datagram) pending.clear();
+    return out;
+}
+
 Reply classify(const std::uint8_t* packet, std::size_t length) {
     Reply r;
     // Replies come from the camera's address: 0x90 for camera 1 seen from the

@@ -39,6 +39,23 @@ std::vector<std::uint8_t> reset(std::uint32_t sequence);
 // field disagrees with its size, or the payload is empty or too long.
 std::optional<Frame> parse(const std::uint8_t* data, std::size_t length);
 
+// How packets arrive on a socket: one framed datagram each (visca-ip), one
+// datagram of one or more plain packets (udp), or a stream whose packets may
+// be split across reads (tcp).
+enum class Framing { ViscaIp, Datagram, Stream };
+// The longest packet a reader keeps; a longer run of bytes without the
+// terminator is noise and is dropped.
+constexpr std::size_t kLongestPacket = 64;
+
+// Splits what one read brought into packets, each ending in FF: for
+// visca-ip the frame's payload with its type and sequence, otherwise the
+// plain packets (type kReply, sequence 0). `pending` holds a stream's
+// unfinished packet between reads (never longer than kLongestPacket); the
+// datagram framings leave it empty. The panel reads its cameras' replies
+// and the camera model the panel's packets through it.
+std::vector<Frame> split(Framing framing, const std::uint8_t* data, std::size_t length,
+                         std::vector<std::uint8_t>& pending);
+
 // A camera's reply packet: 90 4y FF (ACK), 90 5y FF (completion), 90 6y ee FF
 // (error ee), y the socket number.
 enum class ReplyKind { Ack, Completion, Error, Other };

@@ -314,9 +314,13 @@ private slots:
         QTest::newRow("no port") << QStringList{"--listen", "udp"} << 2
                                  << "kdx-monitor: --listen udp: the port is missing";
         QTest::newRow("port too large") << QStringList{"--listen", "tcp:65536"} << 2
-                                        << "kdx-monitor: --listen tcp:65536: '65536' is no port";
+                                        << "kdx-monitor: --listen tcp:65536: bad port '65536'";
         QTest::newRow("empty host") << QStringList{"--listen", "visca-ip::52381"} << 2
-                                    << "kdx-monitor: --listen visca-ip::52381: the host is empty";
+                                    << "kdx-monitor: --listen visca-ip::52381: no host in ':52381'";
+        QTest::newRow("no port after host") << QStringList{"--listen", "udp:127.0.0.1"} << 2
+                                            << "kdx-monitor: --listen udp:127.0.0.1: the port is missing";
+        QTest::newRow("too many sockets")
+            << QStringList{"--listen", "udp:0", "--sockets", "0"} << 2 << "kdx-monitor: --sockets: '0' is not 1 to 16";
         QTest::newRow("path and listen") << QStringList{"--listen", "udp:0", "/dev/null"} << 2
                                          << "kdx-monitor: PATH or --listen, not both";
         QTest::newRow("count zero") << QStringList{"--count", "0"} << 2 << "kdx-monitor: --count: '0' is no number";
@@ -339,9 +343,9 @@ private slots:
         QVERIFY(p.readAllStandardOutput().isEmpty());
     }
 
-    // Plain packets in datagrams: each command answered ACK then completion,
-    // to its own sender; one that cannot be read gets a syntax error and is
-    // flagged.
+    // Plain packets in datagrams: a command answered ACK then completion, to
+    // its own sender; a datagram of several packets only for its first (no
+    // reflector); one that cannot be read gets a syntax error and is flagged.
     void listenUdp() {
         Listening m({QStringLiteral("--listen"), QStringLiteral("udp:0")});
         QVERIFY2(m.port != 0, m.err.constData());
@@ -352,12 +356,10 @@ private slots:
         QVERIFY(a.send("81 01 04 38 02 FF"));
         QCOMPARE(a.receive(), QStringLiteral("90 41 FF"));
         QCOMPARE(a.receive(), QStringLiteral("90 51 FF"));
-        // Two packets in one datagram: two pairs, in order.
+        // Two packets in one datagram: both shown, the first answered.
         QVERIFY(a.send("81 01 04 43 00 00 08 03 FF 81 01 04 35 05 FF"));
-        for (int i = 0; i < 2; ++i) {
-            QCOMPARE(a.receive(), QStringLiteral("90 41 FF"));
-            QCOMPARE(a.receive(), QStringLiteral("90 51 FF"));
-        }
+        QCOMPARE(a.receive(), QStringLiteral("90 41 FF"));
+        QCOMPARE(a.receive(), QStringLiteral("90 51 FF"));
         // A datagram is whole: a packet without its terminator stays damaged.
         QVERIFY(b.send("81 01 04 43 00 00 08"));
         QCOMPARE(b.receive(), QStringLiteral("90 60 02 FF"));
@@ -374,6 +376,23 @@ private slots:
         QVERIFY(m.err.contains("5 packets, 1 flagged"));
     }
 
+    // A datagram of a hundred commands draws the answers to its first: the
+    // monitor is no reflector. The next answer is the inquiry's.
+    void listenAnswersOncePerDatagram() {
+        Listening m({QStringLiteral("--listen"), QStringLiteral("udp:0")});
+        QVERIFY2(m.port != 0, m.err.constData());
+        Client a(SOCK_DGRAM);
+        QVERIFY(a.connectTo(m.port));
+        QByteArray many;
+        for (int i = 0; i < 100; ++i) many += "81 01 04 38 02 FF ";
+        QVERIFY(a.send(many.trimmed().constData()));
+        QCOMPARE(a.receive(), QStringLiteral("90 41 FF"));
+        QCOMPARE(a.receive(), QStringLiteral("90 51 FF"));
+        QVERIFY(a.send("81 09 04 00 FF"));
+        QCOMPARE(a.receive(), QStringLiteral("90 50 02 FF"));
+        QCOMPARE(m.lines(101).size(), 101);
+    }
+
     // Framed datagrams: RESET gets its control reply, a command its ACK and
     // completion in the reply framing with the command's sequence number; a
     // damaged header is flagged and left unanswered.
@@ -386,10 +405,10 @@ private slots:
 
         QVERIFY(cam.send("02 00 00 01 00 00 00 00 01"));
         QCOMPARE(cam.receive(), QStringLiteral("02 01 00 01 00 00 00 00 01"));
-        QVERIFY(cam.send("01 00 00 06 00 00 01 07 81 01 04 38 02 FF"));
-        QCOMPARE(cam.receive(), QStringLiteral("01 11 00 03 00 00 01 07 90 41 FF"));
-        QCOMPARE(cam.receive(), QStringLiteral("01 11 00 03 00 00 01 07 90 51 FF"));
-        QStringList expected{at + "seq 0  RESET", at + "seq 263  cam 1  auto focus  [81 01 04 38 02 FF]"};
+        QVERIFY(cam.send("01 00 00 06 00 00 00 1F 81 01 04 38 02 FF"));
+        QCOMPARE(cam.receive(), QStringLiteral("01 11 00 03 00 00 00 1F 90 41 FF"));
+        QCOMPARE(cam.receive(), QStringLiteral("01 11 00 03 00 00 00 1F 90 51 FF"));
+        QStringList expected{at + "seq 0  RESET", at + "seq 31  cam 1  auto focus  [81 01 04 38 02 FF]"};
 
         // clang-format off
         const struct { const char* datagram; const char* what; } damaged[] = {
@@ -440,8 +459,9 @@ private slots:
         QVERIFY(second.connectTo(m.port));
         QVERIFY(second.send("81 01 04 35 05 FF"));
         QCOMPARE(second.receiveStream(6), QStringLiteral("90 41 FF 90 51 FF"));
+        // Two commands at once take the camera's two sockets.
         QVERIFY(first.send("00 08 03 FF 81 01 04 38 02 FF"));
-        QCOMPARE(first.receiveStream(12), QStringLiteral("90 41 FF 90 51 FF 90 41 FF 90 51 FF"));
+        QCOMPARE(first.receiveStream(12), QStringLiteral("90 41 FF 90 42 FF 90 51 FF 90 52 FF"));
         const QString firstName = first.name();
         const QString secondName = second.name();
         first.close();

@@ -1,8 +1,10 @@
-// Cameras on the network, against fake cameras on the loopback address: the
-// bytes on the wire for each transport (the VISCA-over-IP header, RESET and
-// the sequence), cameras that refuse, never answer, answer only errors or
-// answer from elsewhere, names that resolve late or not at all, the routing
-// by address, and the full state after a TCP camera comes back.
+// Cameras on the network, on the loopback address. The bytes on the wire for
+// each transport (the VISCA-over-IP header, RESET, the sequence and its
+// repeats) against bare sockets that answer as the test says; the pacing and
+// the recovery against the camera model (sockets, execution time, loss,
+// switched off and on): full states that arrive whole, a fast knob on a slow
+// camera, lost datagrams, a camera that goes silent, names that resolve late,
+// the routing by address and the slot buttons of a camera that does not answer.
 #include <QtTest>
 
 #include <arpa/inet.h>
@@ -22,6 +24,7 @@
 #include <thread>
 
 #include "app/options.h"
+#include "cameramodel/cameramodel.h"
 #include "link/netcameras.h"
 #include "link/router.h"
 #include "link/viscaip.h"
@@ -29,6 +32,7 @@
 #include "support/ptyline.h"
 #include "support/recordingsink.h"
 #include "support/stderrcapture.h"
+#include "ui/styles.h"
 
 using namespace kdx;
 using kdx::test::Bytes;
@@ -193,12 +197,56 @@ bool waitFor(F done, int ms = kGuardMs) {
     return true;
 }
 
+// The defaults scaled down about five times, so that silences, returns and
+// the full state's ten seconds fit a test.
 NetTiming quick() {
     NetTiming t;
-    t.silenceMs = 300;
+    t.replyMs = 100;
+    t.silenceMs = 1000;
+    t.keepAliveMs = 1000;
+    t.probeMs = 200;
+    t.fullStateGapMs = 2000;
     t.retryMs = 100;
     t.resolveMs = 300;
+    t.resolveRetryMs = 100;
+    t.resolveRetryMaxMs = 400;
     return t;
+}
+
+// For the tests that answer by hand: a reply may take as long as the test
+// needs on a loaded machine without the panel sending anything again.
+NetTiming patient() {
+    NetTiming t = quick();
+    t.replyMs = kGuardMs;
+    t.silenceMs = 2 * kGuardMs;
+    t.keepAliveMs = 2 * kGuardMs;
+    return t;
+}
+
+// Slot `slot`'s full state on fresh records, addressed to camera `id`.
+std::vector<Bytes> fullState(int slot, int id) {
+    test::RecordingRig rig;
+    rig.select(slot);
+    rig.cam().address = 0x80 + id;
+    rig.commands.block485();
+    std::vector<Bytes> out;
+    for (const QString& p : rig.sink.take()) out.push_back(hex(p.toLatin1().constData()));
+    return out;
+}
+
+std::vector<Bytes> onAddress1(std::vector<Bytes> packets) {
+    for (Bytes& p : packets) p[0] = 0x81;
+    return packets;
+}
+
+void sendAll(NetworkCameras& net, int id, const std::vector<Bytes>& packets) {
+    for (const Bytes& p : packets) send(net, id, p);
+}
+
+QString settingsText(const CameraSettings& s) {
+    QStringList out;
+    for (const auto& kv : s) out << hexq(kv.second);
+    return out.join(QLatin1Char('\n'));
 }
 
 // The real window on `line`, reaching the cameras `file` names (none when empty).
@@ -220,17 +268,25 @@ class NetCamerasTest : public QObject {
 private slots:
     void viscaIpFramesResetAndSequence_data();
     void viscaIpFramesResetAndSequence();
-    void viscaIpResetsAfterSilenceAndPushesWhenBack();
+    void viscaIpResendsWithTheSameSequence();
     void viscaIpSequenceErrorRestartsTheCount();
-    void udpSendsPlainPacketsAndReadsOnlyTheCamera();
+    void udpReadsOnlyTheCameraAndDoesNotResendBlindly();
     void udpOverIpv6Loopback();
-    void nothingListeningHoldsUpNoOne();
     void errorRepliesAreReportedOncePerKind();
     void tcpCameraThatKeepsHangingUp();
-    void namesResolveOffTheLoopOrStayOnTheLine();
+    void fullStateArrivesWholeAndInOrder_data();
+    void fullStateArrivesWholeAndInOrder();
+    void fastKnobOnASlowCamera();
+    void lossyCameraGetsEverySetting();
+    void switchedOffLongGetsFullStateShortOnlyChanges();
+    void cameraThatFallsSilentMidBurst();
+    void unknownCommandIsNotResentInALoop();
+    void coalescingKeepsModesBeforeValues();
+    void nameThatResolvesLateNeverUsesTheLine();
+    void waitingForACameraDoesNotSpin();
     void routesEveryPacketToItsCamera();
-    void windowPushesStateWhenATcpCameraAccepts();
-    void mixedCamerasGetWhatTheLineWouldHave();
+    void windowGreysTheSlotsOfASilentCamera();
+    void mixedCamerasEndWithThePanelsRecords();
     void camerasOption_data();
     void camerasOption();
     void panelStartsWhateverTheFile();
@@ -242,199 +298,172 @@ void NetCamerasTest::viscaIpFramesResetAndSequence_data() {
     QTest::newRow("seq=0") << true;
 }
 
+// One packet at a time: the next goes when the last is answered.
 void NetCamerasTest::viscaIpFramesResetAndSequence() {
     QFETCH(bool, seqZero);
     UdpCamera cam;
-    RecordingSink line;
     StderrCapture err;
-    NetworkCameras net(line, {entry(3, Transport::ViscaIp, cam.port, seqZero)});
+    NetworkCameras net({entry(3, Transport::ViscaIp, cam.port, seqZero)}, patient());
+    int pushes = 0;
+    net.setCameraBack([&](int) { ++pushes; });
     const Bytes zoom = hex("83 01 04 47 01 02 03 04 FF");
     const Bytes stop = hex("83 01 06 01 05 05 03 03 FF");
+    const Bytes focus = hex("83 01 04 48 01 02 03 04 FF");
     send(net, 3, zoom);
     send(net, 3, stop);
-    send(net, 3, zoom);
+    send(net, 3, focus);
     QCOMPARE(hexq(cam.receive().value_or(Bytes())), QStringLiteral("02 00 00 01 00 00 00 00 01"));
     const char* expected[2][3] = {
         {"01 00 00 09 00 00 00 01 81 01 04 47 01 02 03 04 FF", "01 00 00 09 00 00 00 02 81 01 06 01 05 05 03 03 FF",
-         "01 00 00 09 00 00 00 03 81 01 04 47 01 02 03 04 FF"},
+         "01 00 00 09 00 00 00 03 81 01 04 48 01 02 03 04 FF"},
         {"01 00 00 09 00 00 00 00 81 01 04 47 01 02 03 04 FF", "01 00 00 09 00 00 00 00 81 01 06 01 05 05 03 03 FF",
-         "01 00 00 09 00 00 00 00 81 01 04 47 01 02 03 04 FF"}};
-    for (const char* e : expected[seqZero ? 1 : 0]) QCOMPARE(hexq(cam.receive().value_or(Bytes())), QString(e));
-    // The answers: RESET's, then ACK and completion. One report, no push.
-    int pushes = 0;
-    net.setCameraBack([&](int) { ++pushes; });
+         "01 00 00 09 00 00 00 00 81 01 04 48 01 02 03 04 FF"}};
     cam.reply(hex("02 01 00 01 00 00 00 00 01"));
-    cam.reply(hex("01 11 00 03 00 00 00 01 90 41 FF"));
-    cam.reply(hex("01 11 00 03 00 00 00 01 90 51 FF"));
+    for (int n = 0; n < 3; ++n) {
+        const Bytes got = cam.receive().value_or(Bytes());
+        QCOMPARE(hexq(got), QString(expected[seqZero ? 1 : 0][n]));
+        QVERIFY(!cam.receive(30));  // nothing more before the answer
+        Bytes ack = hex("01 11 00 03 00 00 00 00 90 41 FF");
+        std::copy(got.begin() + 4, got.begin() + 8, ack.begin() + 4);
+        cam.reply(ack);
+        ack[9] = 0x51;
+        cam.reply(ack);
+    }
     const QString label = QStringLiteral("camera 3 (visca-ip 127.0.0.1:%1)").arg(cam.port);
     QVERIFY(waitFor([&] { return !err.lines(label + ": answers").isEmpty(); }));
-    send(net, 3, zoom);  // more traffic: no second RESET, the count goes on
-    QCOMPARE(hexq(cam.receive().value_or(Bytes())).left(23),
-             QString(seqZero ? "01 00 00 09 00 00 00 00" : "01 00 00 09 00 00 00 04"));
     QCOMPARE(err.lines(label).size(), 1);
     QCOMPARE(pushes, 0);
-    QVERIFY(line.take().isEmpty());
+    QVERIFY(net.answering(3));
 }
 
-void NetCamerasTest::viscaIpResetsAfterSilenceAndPushesWhenBack() {
+// A lost datagram goes again with its own sequence number, a few times;
+// then only RESET, until the camera answers; then the packet once more.
+void NetCamerasTest::viscaIpResendsWithTheSameSequence() {
     UdpCamera cam;
-    RecordingSink line;
     StderrCapture err;
-    std::atomic<int> pushed{0};
-    NetworkCameras net(line, {entry(5, Transport::ViscaIp, cam.port)}, quick());
-    net.setCameraBack([&](int id) { pushed = id; });
+    NetTiming t = quick();
+    NetworkCameras net({entry(5, Transport::ViscaIp, cam.port)}, t);
     const Bytes p = hex("85 01 04 07 02 FF");
     QCOMPARE(net.notAnswering(), 0);
     send(net, 5, p);
     QCOMPARE(hexq(cam.receive().value_or(Bytes())), QStringLiteral("02 00 00 01 00 00 00 00 01"));
-    QCOMPARE(hexq(cam.receive().value_or(Bytes())), QStringLiteral("01 00 00 06 00 00 00 01 81 01 04 07 02 FF"));
-    // No answer: reported once, and RESET goes out again on its own, again
-    // and again while the silence lasts; the camera counts once as silent.
+    for (int n = 0; n <= t.resends; ++n)
+        QCOMPARE(hexq(cam.receive().value_or(Bytes())), QStringLiteral("01 00 00 06 00 00 00 01 81 01 04 07 02 FF"));
     QCOMPARE(hexq(cam.receive().value_or(Bytes())), QStringLiteral("02 00 00 01 00 00 00 00 01"));
     QCOMPARE(hexq(cam.receive().value_or(Bytes())), QStringLiteral("02 00 00 01 00 00 00 00 01"));
-    QCOMPARE(net.notAnswering(), 1);
     const QString label = QStringLiteral("camera 5 (visca-ip 127.0.0.1:%1)").arg(cam.port);
-    QCOMPARE(err.lines(label).size(), 1);
-    QVERIFY(err.lines(label).first().endsWith(QStringLiteral(": does not answer (no reply for 0.3 s after a packet)")));
-    // The sequence starts again after a RESET.
-    send(net, 5, p);
-    QCOMPARE(hexq(cam.receive().value_or(Bytes())), QStringLiteral("01 00 00 06 00 00 00 01 81 01 04 07 02 FF"));
-    // The camera is back: it answers RESET. Its state is asked for.
+    QVERIFY(waitFor([&] { return !net.answering(5); }));
+    QCOMPARE(net.notAnswering(), 1);
+    QVERIFY(err.lines(label).first().endsWith(QStringLiteral(": does not answer (no reply for 1 s after a packet)")));
+    // Back: it answers RESET, and the packet that never arrived goes again
+    // in a new count.
+    while (cam.receive(50)) {
+    }
     cam.reply(hex("02 01 00 01 00 00 00 00 01"));
-    QVERIFY(waitFor([&] { return pushed == 5; }));
-    QCOMPARE(err.lines(label + ": answers; sending its state").size(), 1);
+    QVERIFY(waitFor([&] { return net.answering(5); }));
+    Bytes next;
+    do next = cam.receive().value_or(Bytes());
+    while (next.size() == 9 && next[0] == 0x02);  // RESETs already on the way
+    QCOMPARE(hexq(next), QStringLiteral("01 00 00 06 00 00 00 01 81 01 04 07 02 FF"));
+    QCOMPARE(err.lines(label + ": answers").size(), 1);
     QCOMPARE(net.notAnswering(), 0);
 }
 
 void NetCamerasTest::viscaIpSequenceErrorRestartsTheCount() {
     UdpCamera cam;
-    RecordingSink line;
     StderrCapture err;
-    NetworkCameras net(line, {entry(2, Transport::ViscaIp, cam.port)});
-    for (int n = 0; n < 3; ++n) send(net, 2, numbered(2, n));
-    for (int n = 0; n < 4; ++n) QVERIFY(cam.receive());
-    // Replies with sequence numbers never sent, a sequence error (twice),
-    // and damaged frames: still a camera that answers, once reported.
+    NetworkCameras net({entry(2, Transport::ViscaIp, cam.port)}, patient());
+    send(net, 2, numbered(2, 1));
+    QVERIFY(cam.receive());  // RESET
+    QCOMPARE(hexq(cam.receive().value_or(Bytes())).left(23), QStringLiteral("01 00 00 09 00 00 00 01"));
+    // Replies to sequence numbers never sent and damaged frames change
+    // nothing; a sequence error sends the refused packet again after RESET.
     cam.reply(hex("01 11 00 03 00 00 03 E7 90 41 FF"));
-    cam.reply(hex("02 01 00 02 00 00 00 09 0F 01"));
-    cam.reply(hex("02 01 00 02 00 00 00 09 0F 01"));
-    cam.reply(hex("01 11 00 09 00 00 00 01 90 41 FF"));
     cam.reply(hex("01 11"));
-    const QString label = QStringLiteral("camera 2 (visca-ip 127.0.0.1:%1)").arg(cam.port);
-    QVERIFY(waitFor([&] { return !err.lines(QStringLiteral("sequence number error")).isEmpty(); }));
-    send(net, 2, numbered(2, 7));
+    cam.reply(hex("02 01 00 02 00 00 00 01 0F 01"));
     QCOMPARE(hexq(cam.receive().value_or(Bytes())), QStringLiteral("02 00 00 01 00 00 00 00 01"));
     QCOMPARE(hexq(cam.receive().value_or(Bytes())),
-             QStringLiteral("01 00 00 09 00 00 00 01 ") + hexq(onAddress1(numbered(2, 7))));
-    QCOMPARE(err.lines(label).size(), 2);  // answers; sequence number error
+             QStringLiteral("01 00 00 09 00 00 00 01 ") + hexq(onAddress1(numbered(2, 1))));
+    const QString label = QStringLiteral("camera 2 (visca-ip 127.0.0.1:%1)").arg(cam.port);
+    QVERIFY(waitFor([&] { return err.lines(label).size() == 2; }));  // answers; sequence number error
+    QCOMPARE(err.lines(QStringLiteral("sequence number error; resetting the sequence")).size(), 1);
 }
 
-void NetCamerasTest::udpSendsPlainPacketsAndReadsOnlyTheCamera() {
+// Plain datagrams carry no sequence number: an unanswered one is not sent
+// blindly again. The camera is asked whether it is there (the power
+// inquiry); the packet waits for its answer.
+void NetCamerasTest::udpReadsOnlyTheCameraAndDoesNotResendBlindly() {
     UdpCamera cam;
     UdpCamera stranger;
-    RecordingSink line;
     StderrCapture err;
-    NetworkCameras net(line, {entry(4, Transport::Udp, cam.port)}, quick());
-    for (int n = 0; n < 20; ++n) send(net, 4, numbered(4, n));
-    for (int n = 0; n < 20; ++n) QCOMPARE(cam.receive().value_or(Bytes()), onAddress1(numbered(4, n)));
+    NetworkCameras net({entry(4, Transport::Udp, cam.port)}, quick());
+    send(net, 4, numbered(4, 1));
+    QCOMPARE(cam.receive().value_or(Bytes()), onAddress1(numbered(4, 1)));
+    QCOMPARE(hexq(cam.receive().value_or(Bytes())), QStringLiteral("81 09 04 00 FF"));
     // Answers from another port of the same machine are not the camera's.
     stranger.peer = cam.peer;
     stranger.peerLength = cam.peerLength;
-    for (int n = 0; n < 5; ++n) stranger.reply(hex("90 41 FF 90 51 FF"));
+    for (int n = 0; n < 5; ++n) stranger.reply(hex("90 50 02 FF"));
     const QString label = QStringLiteral("camera 4 (udp 127.0.0.1:%1)").arg(cam.port);
     QVERIFY(waitFor([&] { return !err.lines(label + ": does not answer").isEmpty(); }));
     QVERIFY(err.lines(label + ": answers").isEmpty());
-    // The camera itself: two replies in one datagram, then one cut short.
-    cam.reply(hex("90 41 FF 90 51 FF"));
+    // The camera itself answers the inquiry (with a cut reply beside it).
     cam.reply(hex("90 41"));
-    QVERIFY(waitFor([&] { return !err.lines(label + ": answers; sending its state").isEmpty(); }));
-    QVERIFY(line.take().isEmpty());
+    cam.reply(hex("90 50 02 FF"));
+    Bytes next;
+    do next = cam.receive().value_or(Bytes());
+    while (hexq(next) == QStringLiteral("81 09 04 00 FF"));
+    QCOMPARE(next, onAddress1(numbered(4, 1)));
+    QVERIFY(waitFor([&] { return net.answering(4); }));
+    QCOMPARE(err.lines(label + ": answers").size(), 1);
 }
 
 void NetCamerasTest::udpOverIpv6Loopback() {
     UdpCamera cam(AF_INET6);
     if (cam.fd < 0) QSKIP("no IPv6 loopback here");
-    RecordingSink line;
-    NetworkCameras net(line, {entry(6, Transport::Udp, cam.port, false, "::1")});
+    NetworkCameras net({entry(6, Transport::Udp, cam.port, false, "::1")});
     send(net, 6, numbered(6, 1));
     QCOMPARE(cam.receive().value_or(Bytes()), onAddress1(numbered(6, 1)));
 }
 
-void NetCamerasTest::nothingListeningHoldsUpNoOne() {
-    // Ports with nothing behind them: a datagram port just closed (the
-    // kernel answers with ICMP "port unreachable") and a stream port that
-    // refuses; beside them a camera that listens and never answers.
-    int closedPort = 0;
-    {
-        UdpCamera gone;
-        closedPort = gone.port;
-    }
-    TcpCamera refusing;
-    UdpCamera mute;
-    RecordingSink line;
-    StderrCapture err;
-    NetworkCameras net(line,
-                       {entry(1, Transport::Udp, closedPort), entry(2, Transport::Tcp, refusing.port),
-                        entry(3, Transport::Udp, mute.port)},
-                       quick());
-    for (int n = 0; n < 200; ++n) {
-        send(net, 1, numbered(1, n));
-        send(net, 2, numbered(2, n));
-        send(net, 3, numbered(3, n));
-        if (n % 20 == 0) std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    }
-    for (int n = 0; n < 200; ++n) QCOMPARE(mute.receive().value_or(Bytes()), onAddress1(numbered(3, n)));
-    const QString udp = QStringLiteral("camera 1 (udp 127.0.0.1:%1)").arg(closedPort);
-    const QString tcp = QStringLiteral("camera 2 (tcp 127.0.0.1:%1)").arg(refusing.port);
-    const QString quiet = QStringLiteral("camera 3 (udp 127.0.0.1:%1)").arg(mute.port);
-    QVERIFY(waitFor([&] {
-        return !err.lines(udp + ": does not answer").isEmpty() && !err.lines(quiet + ": does not answer").isEmpty();
-    }));
-    QCOMPARE(err.lines(udp + ": cannot send (Connection refused)").size(), 1);
-    QCOMPARE(err.lines(tcp + ": cannot connect (Connection refused); trying again every second").size(), 1);
-    QCOMPARE(err.lines(udp).size(), 2);
-    QCOMPARE(err.lines(tcp).size(), 1);  // retried every 100 ms, reported once
-    QCOMPARE(err.lines(quiet).size(), 1);
-    QVERIFY(net.dropped(2) >= 200);
-    QVERIFY(line.take().isEmpty());
-}
-
+// Each kind once a minute; "command buffer full" is pacing, not a fault: the
+// packet goes again.
 void NetCamerasTest::errorRepliesAreReportedOncePerKind() {
     UdpCamera cam;
-    RecordingSink line;
     StderrCapture err;
-    NetworkCameras net(line, {entry(7, Transport::Udp, cam.port)});
-    const Bytes errors[] = {hex("90 60 02 FF"), hex("90 61 41 FF"), hex("90 60 03 FF"), hex("90 62 7E FF")};
-    for (int n = 0; n < 40; ++n) {
+    NetworkCameras net({entry(7, Transport::Udp, cam.port)}, patient());
+    const Bytes errors[] = {hex("90 60 02 FF"), hex("90 61 41 FF"), hex("90 62 7E FF")};
+    for (int n = 0; n < 12; ++n) {
         send(net, 7, numbered(7, n));
-        QVERIFY(cam.receive());
-        cam.reply(errors[n % 4]);
+        QCOMPARE(cam.receive().value_or(Bytes()), onAddress1(numbered(7, n)));
+        cam.reply(errors[n % 3]);
     }
+    send(net, 7, numbered(7, 99));
+    QCOMPARE(cam.receive().value_or(Bytes()), onAddress1(numbered(7, 99)));
+    cam.reply(hex("90 60 03 FF"));
+    QCOMPARE(cam.receive().value_or(Bytes()), onAddress1(numbered(7, 99)));
     const QString label = QStringLiteral("camera 7 (udp 127.0.0.1:%1)").arg(cam.port);
-    QVERIFY(waitFor([&] { return err.lines(label).size() == 5; }));
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));  // nothing more comes
-    QCOMPARE(err.lines(label), (QStringList{"kdx: " + label + ": answers", "kdx: " + label + ": answers syntax error",
-                                            "kdx: " + label + ": answers not executable",
-                                            "kdx: " + label + ": answers command buffer full",
-                                            "kdx: " + label + ": answers unknown error"}));
+    QCOMPARE(err.lines(label),
+             (QStringList{"kdx: " + label + ": answers", "kdx: " + label + ": answers syntax error",
+                          "kdx: " + label + ": answers not executable", "kdx: " + label + ": answers unknown error"}));
 }
 
 // Every reconnection asks for the full state; the log says it once a minute.
+// What was sent while the connection was down waits for it.
 void NetCamerasTest::tcpCameraThatKeepsHangingUp() {
     TcpCamera cam;
     cam.listenNow();
-    RecordingSink line;
     StderrCapture err;
     std::atomic<int> pushes{0};
-    NetworkCameras net(line, {entry(6, Transport::Tcp, cam.port)}, quick());
+    NetTiming t = quick();
+    t.fullStateGapMs = 0;  // here every connection may have it
+    NetworkCameras net({entry(6, Transport::Tcp, cam.port)}, t);
     net.setCameraBack([&](int id) { pushes += id == 6 ? 1 : 100; });
     for (int n = 1; n <= 4; ++n) {
+        send(net, 6, numbered(6, n));
         QVERIFY(cam.accept());
-        if (n == 1) QVERIFY(waitFor([&] { return !err.lines(QStringLiteral(": connected")).isEmpty(); }));
         if (n > 1) QVERIFY(waitFor([&] { return pushes == n - 1; }));
-        // The connection carries packets until the camera hangs up.
         QVERIFY(waitFor([&] {
-            send(net, 6, numbered(6, n));
             cam.collect();
             return cam.got.size() >= 9;
         }));
@@ -442,288 +471,388 @@ void NetCamerasTest::tcpCameraThatKeepsHangingUp() {
         cam.hangUp();
     }
     const QString label = QStringLiteral("kdx: camera 6 (tcp 127.0.0.1:%1): ").arg(cam.port);
-    // The hang-up is abrupt: with a packet still unread the panel sees a
-    // reset rather than an orderly close, and says which.
-    QStringList lines = err.lines(label);
+    QStringList lines = err.lines(label).filter(QStringLiteral("connect"));
     lines.replaceInStrings(
         QRegularExpression(QStringLiteral("connection lost \\((closed by the camera|Connection reset by peer)\\)")),
         QStringLiteral("connection lost (why)"));
     QCOMPARE(lines, (QStringList{label + "connected", label + "connection lost (why); trying again every second",
                                  label + "connected again; sending its state"}));
-    QVERIFY(line.take().isEmpty());
 }
 
-void NetCamerasTest::namesResolveOffTheLoopOrStayOnTheLine() {
+void NetCamerasTest::fullStateArrivesWholeAndInOrder_data() {
+    QTest::addColumn<int>("transport");
+    QTest::newRow("visca-ip") << int(Transport::ViscaIp);
+    QTest::newRow("udp") << int(Transport::Udp);
+    QTest::newRow("tcp") << int(Transport::Tcp);
+}
+
+// A two-socket camera taking 20 ms per command: the full state arrives
+// complete and in order, though the camera refuses what comes too early.
+void NetCamerasTest::fullStateArrivesWholeAndInOrder() {
+    QFETCH(int, transport);
+    CameraModelServer cam{Transport(transport)};
+    QVERIFY(cam.ok());
+    NetworkCameras net({entry(3, Transport(transport), cam.port())});
+    const std::vector<Bytes> state = fullState(3, 3);
+    QVERIFY(state.size() >= 20);
+    sendAll(net, 3, state);
+    const CameraSettings expected = CameraModel::settingsAfter(state);
+    QVERIFY(waitFor([&] { return cam.settings() == expected; }));
+    QCOMPARE(settingsText(cam.settings()), settingsText(expected));
+    QCOMPARE(cam.executed(), onAddress1(state));
+    QCOMPARE(cam.counts().syntax, std::size_t(0));
+}
+
+// Turned at full speed (a detent every 10 ms) for 5 s against a camera
+// taking 100 ms per command: nothing piles up, and the camera ends on the
+// record's value.
+void NetCamerasTest::fastKnobOnASlowCamera() {
+    ModelOptions o;
+    o.execMs = 100;
+    CameraModelServer cam(Transport::ViscaIp, o);
+    NetworkCameras net({entry(2, Transport::ViscaIp, cam.port())});
+    std::size_t mostWaiting = 0;
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    int value = 0;
+    while (std::chrono::steady_clock::now() < end) {
+        send(net, 2, numbered(2, ++value));
+        mostWaiting = std::max(mostWaiting, net.waiting(2));
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    QVERIFY2(mostWaiting <= 1, qPrintable(QString::number(mostWaiting)));
+    const Bytes last = onAddress1(numbered(2, value));
+    QVERIFY(waitFor([&] {
+        const auto e = cam.executed();
+        return !e.empty() && e.back() == last;
+    }));
+    // Commands went as the camera took them, not one per detent.
+    const std::size_t executed = cam.executed().size();
+    QVERIFY2(executed < std::size_t(value), qPrintable(QString::number(executed)));
+}
+
+// 10 % of the datagrams lost each way: resent with their sequence numbers
+// (see viscaIpResendsWithTheSameSequence), every setting arrives.
+void NetCamerasTest::lossyCameraGetsEverySetting() {
+    ModelOptions o;
+    o.lossPercent = 10;
+    o.seed = 7;
+    CameraModelServer cam(Transport::ViscaIp, o);
+    NetworkCameras net({entry(4, Transport::ViscaIp, cam.port())}, quick());
+    std::vector<Bytes> sent = fullState(4, 4);
+    for (int slot : {1, 2}) {
+        std::vector<Bytes> more = fullState(slot, 4);
+        sent.insert(sent.end(), more.begin(), more.end());
+    }
+    sendAll(net, 4, sent);
+    const CameraSettings expected = CameraModel::settingsAfter(sent);
+    QVERIFY(waitFor([&] { return cam.settings() == expected; }, 30000));
+    QVERIFY(cam.counts().lost > 0);
+}
+
+// Off long (past the full state's gap): everything again on its return.
+// Off briefly: only what was changed meanwhile.
+void NetCamerasTest::switchedOffLongGetsFullStateShortOnlyChanges() {
+    CameraModelServer cam(Transport::ViscaIp);
+    const NetTiming t = quick();
+    StderrCapture err;
+    NetworkCameras net({entry(5, Transport::ViscaIp, cam.port())}, t);
+    std::atomic<int> pushes{0};
+    net.setCameraBack([&](int) { ++pushes; });
+    sendAll(net, 5, fullState(5, 5));
+    QVERIFY(waitFor([&] { return cam.settings() == CameraModel::settingsAfter(fullState(5, 5)); }));
+
+    cam.setOn(false);
+    send(net, 5, numbered(5, 1));
+    QVERIFY(waitFor([&] { return !net.answering(5); }));
+    std::this_thread::sleep_for(std::chrono::milliseconds(t.fullStateGapMs));
+    cam.setOn(true);
+    QVERIFY(waitFor([&] { return pushes == 1; }));
+    QVERIFY(net.answering(5));
+    QVERIFY(waitFor([&] { return cam.settings().size() == 1; }));  // what waited; the push is the window's
+
+    cam.setOn(false);
+    std::this_thread::sleep_for(std::chrono::milliseconds(t.silenceMs / 3));
+    send(net, 5, numbered(5, 2));
+    cam.setOn(true);
+    QVERIFY(waitFor([&] { return cam.settings().size() == 1; }));
+    QCOMPARE(settingsText(cam.settings()), hexq(onAddress1(numbered(5, 2))));
+    std::this_thread::sleep_for(std::chrono::milliseconds(t.keepAliveMs));
+    QCOMPARE(int(pushes), 1);
+}
+
+// Answers the first five packets of a burst, then nothing: found silent,
+// and answering again once it does.
+void NetCamerasTest::cameraThatFallsSilentMidBurst() {
+    CameraModelServer cam(Transport::Udp);
+    cam.answerOnly(5);
+    StderrCapture err;
+    const NetTiming t = quick();
+    NetworkCameras net({entry(6, Transport::Udp, cam.port())}, t);
+    std::atomic<int> changes{0};
+    net.setAnsweringChanged([&](int id) { changes += id == 6 ? 1 : 100; });
+    sendAll(net, 6, fullState(6, 6));
+    const QString label = QStringLiteral("camera 6 (udp 127.0.0.1:%1)").arg(cam.port());
+    QVERIFY(waitFor([&] { return !net.answering(6); }));
+    QCOMPARE(net.notAnswering(), 1);
+    QCOMPARE(int(changes), 1);
+    QVERIFY(!err.lines(label + ": stopped answering (no reply for 1 s after a packet)").isEmpty());
+    cam.answerOnly(-1);
+    QVERIFY(waitFor([&] { return net.answering(6); }));
+    QCOMPARE(net.notAnswering(), 0);
+    QCOMPARE(int(changes), 2);
+    QVERIFY(waitFor([&] { return cam.settings() == CameraModel::settingsAfter(fullState(6, 6)); }));
+}
+
+void NetCamerasTest::unknownCommandIsNotResentInALoop() {
+    CameraModelServer cam(Transport::ViscaIp);
+    StderrCapture err;
+    NetworkCameras net({entry(1, Transport::ViscaIp, cam.port())}, quick());
+    const Bytes unknown = hex("81 01 04 7F 01 FF");
+    send(net, 1, unknown);
+    send(net, 1, numbered(1, 1));
+    QVERIFY(waitFor([&] { return cam.executed().size() == 1; }));
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    QCOMPARE(cam.counts().syntax, std::size_t(1));
+    for (int n = 0; n < 5; ++n) send(net, 1, unknown);
+    QVERIFY(waitFor([&] { return cam.counts().syntax >= 2; }));
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    QVERIFY(cam.counts().syntax <= 6);
+    QCOMPARE(err.lines(QStringLiteral(": answers syntax error")).size(), 1);
+}
+
+// What a busy camera's queue makes of a burst: the newest value of a command
+// in the place the command first took, a mode before the values after it,
+// and every menu key press.
+void NetCamerasTest::coalescingKeepsModesBeforeValues() {
     UdpCamera cam;
+    NetworkCameras net({entry(2, Transport::Udp, cam.port)}, patient());
+    const char* burst[] = {
+        "82 01 04 47 00 00 00 01 FF",  // zoom (goes at once, then waits for its answer)
+        "82 01 04 43 00 00 01 00 FF",  // red gain
+        "82 01 04 44 00 00 02 00 FF",  // blue gain
+        "82 01 04 43 00 00 01 05 FF",  // red gain again: in its first place
+        "82 01 04 4A 00 00 00 03 FF",  // shutter
+        "82 01 04 39 03 FF",           // exposure manual
+        "82 01 04 4A 00 00 00 07 FF",  // shutter again: after the mode
+        "82 01 06 06 11 FF",           // menu up
+        "82 01 06 06 11 FF",           // menu up: each press counts
+        "82 01 06 01 0C 0C 01 03 FF",  // pan left
+        "82 01 06 01 0C 0C 03 03 FF",  // stop: the same command
+    };
+    for (const char* p : burst) send(net, 2, hex(p));
+    const char* expected[] = {"81 01 04 47 00 00 00 01 FF", "81 01 04 43 00 00 01 05 FF", "81 01 04 44 00 00 02 00 FF",
+                              "81 01 04 39 03 FF",          "81 01 04 4A 00 00 00 07 FF", "81 01 06 06 11 FF",
+                              "81 01 06 06 11 FF",          "81 01 06 01 0C 0C 03 03 FF"};
+    for (const char* e : expected) {
+        const Bytes got = cam.receive().value_or(Bytes());
+        QCOMPARE(hexq(got), QString(e));
+        cam.reply(hex("90 41 FF"));
+        cam.reply(hex("90 51 FF"));
+    }
+    QVERIFY(!cam.receive(200));
+}
+
+// A name that does not resolve at boot: looked up again and again with a
+// growing wait; its packets wait (never on the line) and go with its full
+// state once it resolves.
+void NetCamerasTest::nameThatResolvesLateNeverUsesTheLine() {
+    CameraModelServer cam(Transport::Udp);
     RecordingSink line;
     StderrCapture err;
-    // One name resolves at once, one fails, one takes longer than allowed.
-    // The resolver thread may outlive this test: it shares what it reads.
+    const auto attempts = std::make_shared<std::vector<std::chrono::steady_clock::time_point>>();
+    const auto mutex = std::make_shared<std::mutex>();
     const auto release = std::make_shared<std::atomic<bool>>(false);
-    const Resolver resolver = [release, port = cam.port](const std::string& host, int, sockaddr_storage& a,
-                                                         socklen_t& length) -> std::string {
-        if (host == "cam.test") {
-            a = loopback(AF_INET, port, length);
-            return std::string();
+    const Resolver resolver = [=, port = cam.port()](const std::string&, int, sockaddr_storage& a,
+                                                     socklen_t& length) -> std::string {
+        {
+            std::lock_guard<std::mutex> guard(*mutex);
+            attempts->push_back(std::chrono::steady_clock::now());
         }
-        if (host == "slow.test") {
-            while (!*release) std::this_thread::sleep_for(std::chrono::milliseconds(5));
-            a = loopback(AF_INET, port, length);
-            return std::string();
-        }
-        return "Name or service not known";
+        if (!*release) return "Temporary failure in name resolution";
+        a = loopback(AF_INET, port, length);
+        return std::string();
     };
-    auto net =
-        std::make_unique<NetworkCameras>(line,
-                                         std::vector<CameraEntry>{entry(1, Transport::Udp, 9, false, "nowhere.test"),
-                                                                  entry(2, Transport::Udp, cam.port, false, "cam.test"),
-                                                                  entry(3, Transport::Tcp, 9, false, "slow.test")},
-                                         quick(), resolver);
+    const NetTiming t = quick();
+    NetworkCameras net({entry(3, Transport::Udp, 9, false, "late.test")}, t, resolver);
+    std::atomic<int> pushes{0};
+    net.setCameraBack([&](int id) { pushes += id == 3 ? 1 : 100; });
     CameraRouter router(line);
-    router.setNetwork(net.get());
-    // Sent while the names are looked up: held, then sent where they belong,
-    // in order, with what follows.
-    for (int n = 0; n < 3; ++n)
-        for (int id = 1; id <= 3; ++id) router.send(numbered(id, n).data(), 9);
-    QVERIFY(waitFor([&] { return err.lines(QStringLiteral("slow.test")).size() == 1; }));
-    for (int id = 1; id <= 3; ++id) router.send(numbered(id, 3).data(), 9);
-    for (int n = 0; n < 4; ++n) QCOMPARE(cam.receive().value_or(Bytes()), onAddress1(numbered(2, n)));
-    // In order per camera; the two cameras' packets may interleave.
-    std::map<QString, QStringList> got, expected;
-    for (const QString& p : line.take()) got[p.left(2)] << p;
-    for (int id : {1, 3})
-        for (int n = 0; n < 4; ++n) expected[hexq(numbered(id, n)).left(2)] << hexq(numbered(id, n));
-    QCOMPARE(got, expected);
-    QCOMPARE(err.lines(QStringLiteral("kdx: cameras cams:")),
-             (QStringList{"kdx: cameras cams:1: nowhere.test does not resolve (Name or service not known); camera 1 "
-                          "stays on the line",
-                          "kdx: cameras cams:3: slow.test does not resolve within 0.3 s; camera 3 stays on the line"}));
-    // Nothing left to do for the names that failed: the loop sleeps.
-    const std::size_t before = net->wakeups();
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
-    QVERIFY2(net->wakeups() - before < 50, qPrintable(QString::number(net->wakeups() - before)));
-    *release = true;  // a late answer changes nothing
-    net.reset();
+    router.setNetwork(&net);
+    for (const Bytes& p : fullState(3, 3)) router.send(p.data(), p.size());
+    QVERIFY(waitFor([&] {
+        std::lock_guard<std::mutex> guard(*mutex);
+        return attempts->size() >= 5;
+    }));
+    QVERIFY(waitFor([&] { return !net.answering(3); }));
+    for (int n = 0; n < 3; ++n) router.send(numbered(3, n).data(), 9);
+    QVERIFY(line.take().isEmpty());
+    {
+        // The waits grow (100, 200, 400, 400 ms), never below the first.
+        std::lock_guard<std::mutex> guard(*mutex);
+        const auto gap = [&](std::size_t i) {
+            return std::chrono::duration_cast<std::chrono::milliseconds>((*attempts)[i + 1] - (*attempts)[i]).count();
+        };
+        QVERIFY(gap(0) >= t.resolveRetryMs);
+        QVERIFY(gap(3) >= t.resolveRetryMaxMs);
+    }
+    QCOMPARE(err.lines(QStringLiteral("late.test")).size(), 1);
+    *release = true;
+    QVERIFY(waitFor([&] { return pushes == 1; }));
+    std::vector<Bytes> all = fullState(3, 3);
+    for (int n = 0; n < 3; ++n) all.push_back(numbered(3, n));
+    QVERIFY(waitFor([&] { return cam.settings() == CameraModel::settingsAfter(all); }));
+    QVERIFY(waitFor([&] { return net.answering(3); }));
+    QVERIFY(line.take().isEmpty());
+    QCOMPARE(
+        err.lines(QStringLiteral("kdx: cameras cams:3: late.test resolves now; sending camera 3 its state")).size(), 1);
+}
+
+// Packets waiting for a TCP camera that refuses, a name that does not
+// resolve and a camera that does not answer: the loop sleeps between its
+// attempts and probes.
+void NetCamerasTest::waitingForACameraDoesNotSpin() {
+    TcpCamera refusing;
+    UdpCamera mute;
+    const Resolver never = [](const std::string&, int, sockaddr_storage&, socklen_t&) {
+        return std::string("Name or service not known");
+    };
+    StderrCapture err;
+    NetworkCameras net({entry(1, Transport::Tcp, refusing.port), entry(2, Transport::Udp, 9, false, "nowhere.test"),
+                        entry(3, Transport::Udp, mute.port)},
+                       quick(), never);
+    for (int id = 1; id <= 3; ++id) sendAll(net, id, fullState(id, id));
+    QVERIFY(waitFor([&] { return net.notAnswering() == 3; }));
+    const std::size_t before = net.wakeups();
+    std::this_thread::sleep_for(std::chrono::milliseconds(1000));
+    // Connection attempts every 100 ms, look-ups every 400 ms, probes every 200 ms.
+    QVERIFY2(net.wakeups() - before < 60, qPrintable(QString::number(net.wakeups() - before)));
+    QVERIFY(net.waiting(1) > 0 && net.waiting(2) > 0 && net.waiting(3) > 0);
 }
 
 void NetCamerasTest::routesEveryPacketToItsCamera() {
-    UdpCamera framed, plain;
-    TcpCamera stream;
-    stream.listenNow();
+    CameraModelServer framed(Transport::ViscaIp), plain(Transport::Udp), stream(Transport::Tcp);
     RecordingSink line;
-    NetworkCameras net(line, {entry(2, Transport::ViscaIp, framed.port), entry(4, Transport::Udp, plain.port),
-                              entry(5, Transport::Tcp, stream.port)});
-    QVERIFY(stream.accept());
+    NetworkCameras net({entry(2, Transport::ViscaIp, framed.port()), entry(4, Transport::Udp, plain.port()),
+                        entry(5, Transport::Tcp, stream.port())});
     CameraRouter router(line);
     // Without network cameras the router is the line itself.
     router.send(numbered(4, 1).data(), 9);
     QCOMPARE(line.take(), QStringList{hexq(numbered(4, 1))});
     router.setNetwork(&net);
-    // Wait for the connection to count as up before a packet is sent to it.
-    QVERIFY(waitFor([&] {
-        const Bytes probe = numbered(5, 0);
-        router.send(probe.data(), probe.size());
-        stream.collect();
-        return !stream.got.empty();
-    }));
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    stream.collect();
-    stream.got.clear();
-    // Interleaved packets of all seven ids, and addresses no camera has.
-    constexpr int kCount = 150;
-    for (int n = 0; n < kCount; ++n) {
-        for (int id = 1; id <= 7; ++id) router.send(numbered(id, n).data(), 9);
-        const Bytes broadcast = {0x88, 0x01, 0x00, 0x01, 0xFF};
-        if (n == 0) router.send(broadcast.data(), broadcast.size());
-        if (n % 10 == 0) std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    }
-    QCOMPARE(hexq(framed.receive().value_or(Bytes())), QStringLiteral("02 00 00 01 00 00 00 00 01"));
-    for (int n = 0; n < kCount; ++n) {
-        const Bytes f = framed.receive().value_or(Bytes());
-        QCOMPARE(Bytes(f.begin() + std::min<std::size_t>(8, f.size()), f.end()), onAddress1(numbered(2, n)));
-        QCOMPARE(plain.receive().value_or(Bytes()), onAddress1(numbered(4, n)));
-    }
-    Bytes expectedStream;
-    for (int n = 0; n < kCount; ++n) {
-        const Bytes p = onAddress1(numbered(5, n));
-        expectedStream.insert(expectedStream.end(), p.begin(), p.end());
-    }
-    QVERIFY(waitFor([&] {
-        stream.collect();
-        return stream.got.size() >= expectedStream.size();
-    }));
-    QCOMPARE(hexq(stream.got), hexq(expectedStream));
-    QStringList expectedLine{hexq({0x88, 0x01, 0x00, 0x01, 0xFF})};
-    for (int n = 0; n < kCount; ++n)
-        for (int id : {1, 3, 6, 7}) expectedLine << hexq(numbered(id, n));
+    std::map<int, std::vector<Bytes>> sent;
+    for (int slot = 1; slot <= 7; ++slot)
+        for (int id = 1; id <= 7; ++id)
+            for (const Bytes& p : fullState(slot, id)) {
+                router.send(p.data(), p.size());
+                sent[id].push_back(p);
+            }
+    const Bytes broadcast = {0x88, 0x01, 0x00, 0x01, 0xFF};
+    router.send(broadcast.data(), broadcast.size());
+    QVERIFY(waitFor([&] { return framed.settings() == CameraModel::settingsAfter(sent[2]); }));
+    QVERIFY(waitFor([&] { return plain.settings() == CameraModel::settingsAfter(sent[4]); }));
+    QVERIFY(waitFor([&] { return stream.settings() == CameraModel::settingsAfter(sent[5]); }));
+    QStringList expectedLine;
+    for (int id : {1, 3, 6, 7})
+        for (const Bytes& p : sent[id]) expectedLine << hexq(p);
+    expectedLine << hexq(broadcast);
     QStringList got = line.take();
-    QCOMPARE(got.size(), expectedLine.size());
-    // Whole and in order per camera; the broadcast went out with the first round.
     std::map<QString, QStringList> perAddress, expectedPer;
     for (const QString& p : got) perAddress[p.left(2)] << p;
     for (const QString& p : expectedLine) expectedPer[p.left(2)] << p;
     QCOMPARE(perAddress, expectedPer);
 }
 
-void NetCamerasTest::windowPushesStateWhenATcpCameraAccepts() {
-    // The real window: slot 2 is a TCP camera that refuses at first and
-    // accepts three seconds later; the rest are on the line.
-    TcpCamera cam;
+// The real window: slots 2 and 5 share id 2, a camera that starts late.
+// Their buttons are grey while it does not answer (the selected one keeps
+// its yellow), the others never change; it answers: back to normal, and it
+// ends with the records' state.
+void NetCamerasTest::windowGreysTheSlotsOfASilentCamera() {
+    ModelOptions o;
+    o.on = false;
+    CameraModelServer cam(Transport::Udp, o);
     QTemporaryDir dir;
     const QString file = dir.filePath(QStringLiteral("cameras"));
     {
         std::ofstream out(file.toStdString());
-        out << "# test\n2 tcp 127.0.0.1:" << cam.port << "\n";
+        out << "2 udp 127.0.0.1:" << cam.port() << "\n";
     }
-    // What slot 2's full state is, from a rig on fresh records.
-    test::RecordingRig rig;
-    rig.select(2);
-    rig.commands.block485();
-    Bytes expected;
-    for (const QString& p : rig.sink.take()) {
-        QVERIFY(p.startsWith(QStringLiteral("82 ")));
-        const Bytes b = onAddress1(hex(p.toLatin1().constData()));
-        expected.insert(expected.end(), b.begin(), b.end());
-    }
-
     test::resetPanelGlobals();
     test::PtyLine line;
     StderrCapture err;
     auto window = windowOn(line, file);
-    window->link().drain(kGuardMs);
-    // The start-up push: slot 2's packets are not on the line.
-    const QStringList startup = test::written(line);
-    QVERIFY(!startup.isEmpty());
-    for (const QString& p : startup) QVERIFY2(!p.startsWith(QStringLiteral("82")), qPrintable(p));
-
-    std::this_thread::sleep_for(std::chrono::seconds(3));
-    cam.listenNow();
-    QVERIFY(cam.accept());
-    QVERIFY(waitFor([&] {
-        cam.collect();
-        return cam.got.size() >= expected.size();
-    }));
-    QCOMPARE(hexq(cam.got), hexq(expected));
-    const QString label = QStringLiteral("camera 2 (tcp 127.0.0.1:%1)").arg(cam.port);
-    QCOMPARE(err.lines(label + ": connected; sending its state").size(), 1);
-
-    // The camera hangs up and comes back: the state again, still not on the line.
-    cam.hangUp();
-    QVERIFY(cam.accept());
-    QVERIFY(waitFor([&] {
-        cam.collect();
-        return cam.got.size() >= expected.size();
-    }));
-    QCOMPARE(hexq(cam.got), hexq(expected));
-    QVERIFY(waitFor([&] { return !err.lines(label + ": connected again; sending its state").isEmpty(); }));
+    window->cameraSlots().pull(5).address = 0x82;
+    window->cameraSlots().select(2);
+    window->updateui(RefreshArea::CameraBar, false);
+    auto* two = window->findChild<QWidget*>(QStringLiteral("CameraB"));
+    auto* five = window->findChild<QWidget*>(QStringLiteral("CameraE"));
+    auto* one = window->findChild<QWidget*>(QStringLiteral("CameraA"));
+    QVERIFY(two && five && one);
+    const QRect before = two->geometry();
+    QVERIFY(waitFor([&] { return two->styleSheet() == kStyleSelectedAbsentCamera; }, 20000));
+    QCOMPARE(five->styleSheet(), kStyleAbsentCamera);
+    QCOMPARE(one->styleSheet(), kStyleCamera);
+    QCOMPARE(two->geometry(), before);
+    cam.setOn(true);
+    QVERIFY(waitFor([&] { return two->styleSheet() == kStyleSelectedCamera; }, 20000));
+    QCOMPARE(five->styleSheet(), kStyleCamera);
+    window->pushCamera(2);
+    std::vector<Bytes> expected = fullState(2, 2);
+    const std::vector<Bytes> five2 = fullState(5, 2);
+    expected.insert(expected.end(), five2.begin(), five2.end());
+    QVERIFY(waitFor([&] { return cam.settings() == CameraModel::settingsAfter(expected); }));
     window->link().drain(kGuardMs);
     for (const QString& p : test::written(line)) QVERIFY2(!p.startsWith(QStringLiteral("82")), qPrintable(p));
     window.reset();
 }
 
-namespace {
-
-// Packets grouped by camera address, each camera's in order.
-using PerAddress = std::map<int, QStringList>;
-
-void addPackets(PerAddress& out, const Bytes& stream, int id = 0) {
-    for (Bytes p : test::PtyLine::packets(stream)) {
-        if (id != 0) p[0] = std::uint8_t(0x80 + id);  // a network camera sees address 1
-        out[p[0]] << hexq(p);
-    }
-}
-
-// Three rounds of new values pushed to every slot.
-void operate(MainWindow& w) {
-    for (int round = 0; round < 3; ++round) {
-        for (int slot = 1; slot <= 7; ++slot) {
-            w.cameraSlots().select(slot);
-            Camera& c = w.cameraSlots().setcamera();
-            c.redgain = 100 + 10 * round + slot;
-            c.gain = (round + slot) % 8;
-            c.gamma = round;
-        }
-        w.pushAllSlots();
-    }
-}
-
-}  // namespace
-
 // Seven cameras mixed (three on the line, two visca-ip, one udp, one tcp):
-// each camera gets exactly the packets a line-only panel puts on the line
-// for its address, whole and in order; the line gets only its own cameras'.
-void NetCamerasTest::mixedCamerasGetWhatTheLineWouldHave() {
-    PerAddress lineOnly;
-    {
-        test::resetPanelGlobals();
-        test::PtyLine line;
-        auto window = windowOn(line);
-        line.beforeTake = [&] { window->link().drain(kGuardMs); };
-        line.take();
-        operate(*window);
-        addPackets(lineOnly, line.take());
-    }
-    QCOMPARE(int(lineOnly.size()), 7);
-
-    UdpCamera framed2, framed5, plain3;
-    TcpCamera stream7;
-    stream7.listenNow();
+// after a few rounds of changes each network camera ends with the records
+// of its slots, and the line carries only its own cameras' packets.
+void NetCamerasTest::mixedCamerasEndWithThePanelsRecords() {
+    CameraModelServer framed2(Transport::ViscaIp), framed5(Transport::ViscaIp), plain3(Transport::Udp),
+        stream7(Transport::Tcp);
     QTemporaryDir dir;
     const QString file = dir.filePath(QStringLiteral("cameras"));
     {
         std::ofstream out(file.toStdString());
-        out << "1 line\n2 visca-ip 127.0.0.1:" << framed2.port << "\n3 udp 127.0.0.1:" << plain3.port
-            << "\n5 visca-ip 127.0.0.1:" << framed5.port << " seq=0\n7 tcp 127.0.0.1:" << stream7.port << "\n";
+        out << "1 line\n2 visca-ip 127.0.0.1:" << framed2.port() << "\n3 udp 127.0.0.1:" << plain3.port()
+            << "\n5 visca-ip 127.0.0.1:" << framed5.port() << " seq=0\n7 tcp 127.0.0.1:" << stream7.port() << "\n";
     }
     test::resetPanelGlobals();
     test::PtyLine line;
-    StderrCapture err;
     auto window = windowOn(line, file);
-    line.beforeTake = [&] { window->link().drain(kGuardMs); };
-    QVERIFY(stream7.accept());
-    // Connected before or after the start-up push (then it gets the push on
-    // connecting): let that pass, then start from nothing.
-    QVERIFY(waitFor([&] { return !err.lines(QStringLiteral("(tcp 127.0.0.1")).isEmpty(); }));
-    const auto drainAll = [&] {
-        for (UdpCamera* c : {&framed2, &framed5, &plain3})
-            while (c->receive(100)) {
-            }
-        stream7.collect();
-        stream7.got.clear();
-        line.take();
-    };
-    QTest::qWait(200);
-    drainAll();
-
-    operate(*window);
-    PerAddress mixed, onLine;
-    addPackets(onLine, line.take());
-    mixed = onLine;
-    const auto fromFramed = [&](UdpCamera& c, int id) {
-        Bytes stream;
-        while (auto d = c.receive(300)) {
-            const auto f = viscaip::parse(d->data(), d->size());
-            QVERIFY(f);
-            if (f->type == viscaip::kControl) continue;  // RESET
-            QCOMPARE(f->type, viscaip::kCommand);
-            stream.insert(stream.end(), f->payload.begin(), f->payload.end());
+    for (int round = 0; round < 3; ++round) {
+        for (int slot = 1; slot <= 7; ++slot) {
+            window->cameraSlots().select(slot);
+            Camera& c = window->cameraSlots().setcamera();
+            c.redgain = 100 + 10 * round + slot;
+            c.gain = (round + slot) % 8;
+            c.gamma = round;
         }
-        addPackets(mixed, stream, id);
+        window->pushAllSlots();
+    }
+    // What each camera should end with: its slot's full state now.
+    test::RecordingRig rig;
+    const auto recordsOf = [&](int id) {
+        std::vector<Bytes> out;
+        for (int slot = 1; slot <= 7; ++slot) {
+            if (window->cameraSlots().pull(slot).address != 0x80 + id) continue;
+            rig.records[slot - 1] = window->cameraSlots().pull(slot);
+            rig.select(slot);
+            rig.commands.block485();
+            for (const QString& p : rig.sink.take()) out.push_back(hex(p.toLatin1().constData()));
+        }
+        return out;
     };
-    fromFramed(framed2, 2);
-    fromFramed(framed5, 5);
-    Bytes plain;
-    while (auto d = plain3.receive(300)) plain.insert(plain.end(), d->begin(), d->end());
-    addPackets(mixed, plain, 3);
-    QVERIFY(waitFor([&] {
-        stream7.collect();
-        return stream7.got.size() >= std::size_t(lineOnly[0x87].join(QLatin1Char(' ')).size() + 1) / 3;
-    }));
-    addPackets(mixed, stream7.got, 7);
-
-    QCOMPARE(int(onLine.size()), 3);
-    for (int a : {0x81, 0x84, 0x86}) QVERIFY(onLine.count(a) == 1);
-    for (int a = 0x81; a <= 0x87; ++a) QCOMPARE(mixed[a], lineOnly[a]);
+    const std::pair<CameraModelServer*, int> cams[] = {{&framed2, 2}, {&plain3, 3}, {&framed5, 5}, {&stream7, 7}};
+    for (const auto& c : cams)
+        QVERIFY2(waitFor([&] { return c.first->settings() == CameraModel::settingsAfter(recordsOf(c.second)); }),
+                 qPrintable(QString::number(c.second)));
+    window->link().drain(kGuardMs);
+    for (const QString& p : test::written(line)) {
+        const int id = hex(p.toLatin1().constData())[0] - 0x80;
+        QVERIFY2(id == 1 || id == 4 || id == 6, qPrintable(p));
+    }
     window.reset();
 }
 

@@ -1,6 +1,6 @@
 // Tally on the real panel: TSL 3.1 and 5.0 datagrams over loopback reach the
 // slot buttons' frames within one tick and the cameras' lamps on the line
-// and at a network camera (a loopback UDP listener), which hears "on" again
+// and at a network camera (the camera model on UDP), which hears "on" again
 // while its lamp is on and its whole lamp state when it comes back.
 #include <QtTest>
 
@@ -16,6 +16,7 @@
 #include <fstream>
 #include <thread>
 
+#include "cameramodel/cameramodel.h"
 #include "support/panelfixture.h"
 #include "support/stderrcapture.h"
 #include "support/tallybytes.h"
@@ -28,36 +29,29 @@ namespace {
 
 constexpr int kGuardMs = 10000;  // hang guard only
 
-// A network camera that takes plain VISCA datagrams and answers only when told.
+// A network camera as real ones behave (the camera model on a UDP socket):
+// it answers and executes while on; switched off it is silent.
 struct UdpCamera {
-    int fd = -1;
-    int port = 0;
-    sockaddr_storage peer{};
-    socklen_t peerLength = 0;
-    UdpCamera() { fd = boundSocket(SOCK_DGRAM, port); }
-    ~UdpCamera() { ::close(fd); }
+    CameraModelServer model;
+    int port;
+    explicit UdpCamera(bool on) : model(Transport::Udp, options(on)), port(model.port()) {}
+    static ModelOptions options(bool on) {
+        ModelOptions o;
+        o.on = on;
+        return o;
+    }
     // The packets that arrived within `ms`, in order.
     QStringList packets(int ms) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(ms));
         QStringList out;
-        const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
-        for (;;) {
-            const long left = long(
-                std::chrono::duration_cast<std::chrono::milliseconds>(end - std::chrono::steady_clock::now()).count());
-            pollfd p{fd, POLLIN, 0};
-            if (left <= 0 || ::poll(&p, 1, int(left)) <= 0) return out;
-            std::uint8_t buf[64];
-            peerLength = sizeof peer;
-            const ssize_t n = ::recvfrom(fd, buf, sizeof buf, 0, reinterpret_cast<sockaddr*>(&peer), &peerLength);
-            out << QString::fromStdString(toHex(Bytes(buf, buf + std::max<ssize_t>(n, 0))));
-        }
+        for (const ModelBytes& p : model.takeArrivals())
+            out << QString::fromStdString(toHex(Bytes(p.begin(), p.end())));
+        return out;
     }
     // Only the tally lamp packets among them.
     QStringList lamps(int ms) { return packets(ms).filter(QStringLiteral(" 01 7E 01 0A ")); }
-    // An acknowledgement, as a camera that is back sends one.
-    void answer() const {
-        const std::uint8_t ack[] = {0x90, 0x41, 0xFF};
-        ::sendto(fd, ack, sizeof ack, 0, reinterpret_cast<const sockaddr*>(&peer), peerLength);
-    }
+    // Switched on: it answers from now on.
+    void answer() { model.setOn(true); }
 };
 
 template <typename F>
@@ -108,7 +102,9 @@ private:
 
 void TestTallyWindow::init() {
     dir_ = std::make_unique<QTemporaryDir>();
-    camera_ = std::make_unique<UdpCamera>();
+    // Off until a test switches it on: the panel must not count on it.
+    camera_ =
+        std::make_unique<UdpCamera>(QTest::currentTestFunction() != QLatin1String("networkCameraBackGetsItsLamp"));
     tsl3Port_ = freePort(SOCK_DGRAM);
     tsl5Port_ = freePort(SOCK_DGRAM);
     std::ofstream(dir_->filePath(QStringLiteral("tally")).toStdString())
@@ -212,8 +208,13 @@ void TestTallyWindow::framesAndLampsFollowTsl() {
 void TestTallyWindow::networkLampRepeats() {
     auto r = rig(300);
     MainWindow& w = *r->window;
-    // At the start the camera is told its lamp is off.
-    QCOMPARE(camera_->lamps(1000), QStringList{"81 01 7E 01 0A 00 03 FF"});
+    // At the start the camera is told its lamp is off, with its full state.
+    QStringList start;
+    QVERIFY(waitFor([&] {
+        start += camera_->lamps(20);
+        return !start.isEmpty();
+    }));
+    QCOMPARE(start, QStringList{"81 01 7E 01 0A 00 03 FF"});
     QVERIFY(waitFor([&] {
         sendDatagram(tsl3Port_, tsl3(4, 0x01));
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
@@ -254,7 +255,6 @@ void TestTallyWindow::networkCameraBackGetsItsLamp() {
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
         return w.tally()->lights()[4].program;
     }));
-    QVERIFY(waitFor([&] { return camera_->lamps(20).contains(QStringLiteral("81 01 7E 01 0A 00 02 FF")); }));
     // The camera has not answered since the start: the panel says so after 5 s.
     QVERIFY(waitFor([&] {
         camera_->packets(20);
@@ -269,7 +269,7 @@ void TestTallyWindow::networkCameraBackGetsItsLamp() {
             state += camera_->packets(20);
             return state.contains(QStringLiteral("81 01 7E 01 0A 00 02 FF"));
         },
-        3000));
+        8000));
     QVERIFY2(state.size() > 20, "the lamp came without the camera's full state");
 }
 

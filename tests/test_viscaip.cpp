@@ -2,11 +2,13 @@
 // and of datagrams that do not hold what their header says.
 #include <QtTest>
 
+#include "link/commandkey.h"
 #include "link/viscaip.h"
 
 using namespace kdx;
 using Bytes = std::vector<std::uint8_t>;
 Q_DECLARE_METATYPE(Bytes)
+Q_DECLARE_METATYPE(QList<Bytes>)
 
 class ViscaIpTest : public QObject {
     Q_OBJECT
@@ -17,6 +19,9 @@ private slots:
     void parseReadsBackAndRefusesDamage();
     void classifiesReplies_data();
     void classifiesReplies();
+    void splitsWhatEachFramingBrings_data();
+    void splitsWhatEachFramingBrings();
+    void commandKeysTellSettingsApart();
 };
 
 void ViscaIpTest::framesCommandsAndReset() {
@@ -89,6 +94,76 @@ void ViscaIpTest::classifiesReplies() {
     QCOMPARE(r.socket, socket);
     QCOMPARE(r.error, error);
     if (r.kind == viscaip::ReplyKind::Error) QCOMPARE(QString(viscaip::errorName(r.error)), name);
+}
+
+void ViscaIpTest::splitsWhatEachFramingBrings_data() {
+    QTest::addColumn<int>("framing");
+    QTest::addColumn<QList<Bytes>>("reads");
+    QTest::addColumn<QStringList>("packets");
+    const int ip = int(viscaip::Framing::ViscaIp), datagram = int(viscaip::Framing::Datagram),
+              stream = int(viscaip::Framing::Stream);
+    QTest::newRow("visca-ip frame") << ip
+                                    << QList<Bytes>{{0x01, 0x11, 0x00, 0x03, 0x00, 0x00, 0x00, 0x07, 0x90, 0x41, 0xFF}}
+                                    << QStringList{"0111 7: 90 41 FF"};
+    QTest::newRow("visca-ip damaged") << ip
+                                      << QList<Bytes>{{0x01, 0x11, 0x00, 0x04, 0x00, 0x00, 0x00, 0x07, 0x90, 0x41,
+                                                       0xFF}}
+                                      << QStringList{};
+    QTest::newRow("datagram of two") << datagram << QList<Bytes>{{0x90, 0x41, 0xFF, 0x90, 0x51, 0xFF}}
+                                     << QStringList{"0111 0: 90 41 FF", "0111 0: 90 51 FF"};
+    // A datagram is whole: its cut tail never joins the next one.
+    QTest::newRow("datagram cut") << datagram << QList<Bytes>{{0x90, 0x41}, {0xFF}} << QStringList{"0111 0: FF"};
+    QTest::newRow("stream cut") << stream << QList<Bytes>{{0x90, 0x41}, {0xFF, 0x90}, {0x51, 0xFF}}
+                                << QStringList{"0111 0: 90 41 FF", "0111 0: 90 51 FF"};
+    Bytes noise(100, 0x90);
+    noise.push_back(0xFF);
+    // A run longer than a reader keeps is dropped as noise; counting starts again.
+    QTest::newRow("stream noise")
+        << stream << QList<Bytes>{noise, {0x90, 0x41, 0xFF}}
+        << QStringList{"0111 0:" + QStringLiteral(" 90").repeated(100 - int(viscaip::kLongestPacket)) + " FF",
+                       "0111 0: 90 41 FF"};
+}
+
+void ViscaIpTest::splitsWhatEachFramingBrings() {
+    QFETCH(int, framing);
+    QFETCH(QList<Bytes>, reads);
+    QStringList got;
+    Bytes pending;
+    for (const Bytes& r : reads)
+        for (const viscaip::Frame& f : viscaip::split(viscaip::Framing(framing), r.data(), r.size(), pending)) {
+            QString text = QStringLiteral("%1 %2:").arg(f.type, 4, 16, QLatin1Char('0')).arg(f.sequence);
+            for (std::uint8_t b : f.payload) text += QStringLiteral(" %1").arg(b, 2, 16, QLatin1Char('0')).toUpper();
+            got << text;
+        }
+    QTEST(got, "packets");
+    QVERIFY(pending.size() < viscaip::kLongestPacket);
+}
+
+// What a waiting packet may be replaced by: the same command with another
+// value; never another command, whatever its first bytes.
+void ViscaIpTest::commandKeysTellSettingsApart() {
+    const auto key = [](const Bytes& b) { return commandKey(b.data(), b.size()); };
+    const Bytes redGain{0x81, 0x01, 0x04, 0x43, 0x00, 0x00, 0x08, 0x02, 0xFF};
+    const Bytes redGain2{0x83, 0x01, 0x04, 0x43, 0x00, 0x00, 0x09, 0x0F, 0xFF};
+    const Bytes blueGain{0x81, 0x01, 0x04, 0x44, 0x00, 0x00, 0x08, 0x02, 0xFF};
+    const Bytes wbManual{0x81, 0x01, 0x04, 0x35, 0x05, 0xFF}, wbAuto{0x81, 0x01, 0x04, 0x35, 0x00, 0xFF};
+    const Bytes panLeft{0x81, 0x01, 0x06, 0x01, 0x0C, 0x0C, 0x01, 0x03, 0xFF};
+    const Bytes stop{0x81, 0x01, 0x06, 0x01, 0x0C, 0x0C, 0x03, 0x03, 0xFF};
+    const Bytes menuUp{0x81, 0x01, 0x06, 0x06, 0x11, 0xFF};
+    const Bytes redLamp{0x81, 0x01, 0x7E, 0x01, 0x0A, 0x00, 0x02, 0xFF};
+    const Bytes redLampOff{0x81, 0x01, 0x7E, 0x01, 0x0A, 0x00, 0x03, 0xFF};
+    const Bytes greenLamp{0x81, 0x01, 0x7E, 0x01, 0x0A, 0x01, 0x02, 0xFF};
+    const Bytes unknownA{0x81, 0x01, 0x7E, 0x04, 0x3F, 0x00, 0x02, 0xFF};
+    const Bytes unknownB{0x81, 0x01, 0x7E, 0x04, 0x3F, 0x01, 0x02, 0xFF};
+    QVERIFY(key(redGain).sameCommand(key(redGain2)));
+    QVERIFY(!key(redGain).sameCommand(key(blueGain)));
+    QVERIFY(key(wbManual).sameCommand(key(wbAuto)) && key(wbManual).fixed && !key(redGain).fixed);
+    QVERIFY(key(panLeft).sameCommand(key(stop)));
+    QVERIFY(!key(menuUp).sameCommand(key(menuUp)));
+    // The two tally lamps differ before their value: two commands.
+    QVERIFY(key(redLamp).sameCommand(key(redLampOff)) && !key(redLamp).sameCommand(key(greenLamp)));
+    QVERIFY(!key(unknownA).known && !key(unknownA).sameCommand(key(unknownB)));
+    QVERIFY(key(unknownA).sameCommand(key(unknownA)));
 }
 
 QTEST_GUILESS_MAIN(ViscaIpTest)

@@ -57,6 +57,7 @@
 #include "camera/panelflags.h"
 #include "camera/paths.h"
 #include "camera/settingsfile.h"
+#include "cameramodel/cameramodel.h"
 #include "control/dispatch.h"
 #include "control/favourites.h"
 #include "control/knobs.h"
@@ -1112,31 +1113,36 @@ private slots:
     }
 
     // ---- Cameras on the network: the same window with its cameras file
-    // naming fake UDP cameras on 127.0.0.1 (camera 1 on the line for the
+    // naming camera models on 127.0.0.1 (udp; camera 1 on the line for the
     // delay figure), with or without camera 7 an unreachable TCP camera.
 private:
     struct NetRig {
-        NetRig(bool lineOne, bool unreachableTcp) {
+        NetRig(bool lineOne, bool unreachableTcp, int execMs = 20) {
             installFontsOnce();
             writeSevenAutosaves();
             cur1 = 0;
             cur2 = 0;
             std::string text;
             for (int id = 1; id <= 7; ++id) {
-                sockaddr_in a{};
-                a.sin_family = AF_INET;
-                a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-                socklen_t length = sizeof a;
                 const bool tcp = unreachableTcp && id == 7;
-                int& fd = tcp ? tcpfd : cams[id - 1];
-                fd = ::socket(AF_INET, (tcp ? SOCK_STREAM : SOCK_DGRAM) | SOCK_CLOEXEC, 0);
-                const int room = 1 << 20;
-                ::setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &room, sizeof room);
-                ::bind(fd, reinterpret_cast<sockaddr*>(&a), length);  // bound, never listening: refused
-                ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &length);
+                int port = 0;
+                if (tcp) {
+                    sockaddr_in a{};
+                    a.sin_family = AF_INET;
+                    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+                    socklen_t length = sizeof a;
+                    tcpfd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+                    ::bind(tcpfd, reinterpret_cast<sockaddr*>(&a), length);  // bound, never listening: refused
+                    ::getsockname(tcpfd, reinterpret_cast<sockaddr*>(&a), &length);
+                    port = ntohs(a.sin_port);
+                } else {
+                    ModelOptions o;
+                    o.execMs = execMs;
+                    cams[id - 1] = std::make_unique<CameraModelServer>(Transport::Udp, o);
+                    port = cams[id - 1]->port();
+                }
                 if (lineOne && id == 1) continue;
-                text += std::to_string(id) + (tcp ? " tcp" : " udp") +
-                        " 127.0.0.1:" + std::to_string(ntohs(a.sin_port)) + "\n";
+                text += std::to_string(id) + (tcp ? " tcp" : " udp") + " 127.0.0.1:" + std::to_string(port) + "\n";
             }
             const QString file = dir.filePath(QStringLiteral("cameras"));
             QFile f(file);
@@ -1147,31 +1153,25 @@ private:
         }
         ~NetRig() {
             window.reset();
-            for (int fd : cams)
-                if (fd >= 0) ::close(fd);
             if (tcpfd >= 0) ::close(tcpfd);
         }
         std::size_t drainCameras() {
-            std::uint8_t buf[256];
             std::size_t n = 0;
-            for (int fd : cams)
-                while (fd >= 0 && ::recv(fd, buf, sizeof buf, MSG_DONTWAIT) > 0) ++n;
+            for (const auto& c : cams)
+                if (c) n += c->takeArrivals().size();
             return n;
         }
-        // Until the start-up push has reached the cameras and, under
-        // valgrind, until the cameras' silence has been reported (they never
-        // answer): either could otherwise fall into a figure.
+        // Until the start-up push has reached the cameras and been executed:
+        // it could otherwise fall into a figure.
         void quiet() {
-            if (QCoreApplication::arguments().contains(QStringLiteral("-callgrindchild")))
-                std::this_thread::sleep_for(std::chrono::milliseconds(NetTiming().silenceMs + 500));
-            for (int calm = 0, rounds = 0; calm < 3 && rounds < 100; ++rounds) {
+            for (int calm = 0, rounds = 0; calm < 3 && rounds < 200; ++rounds) {
                 std::this_thread::sleep_for(std::chrono::milliseconds(100));
                 calm = drainCameras() == 0 ? calm + 1 : 0;
             }
         }
         Pty pty;
         QTemporaryDir dir;
-        int cams[7] = {-1, -1, -1, -1, -1, -1, -1};
+        std::unique_ptr<CameraModelServer> cams[7];
         int tcpfd = -1;
         std::unique_ptr<MainWindow> window;
     };
@@ -1227,7 +1227,6 @@ private slots:
                 settle();
                 rig.pty.discard(0);
                 rig.drainCameras();
-                const int fd = slot == 1 ? rig.pty.masterFd() : rig.cams[1];
                 std::vector<double> delays;
                 int d = 1;
                 for (int t = 0; t < trials; ++t) {
@@ -1235,13 +1234,20 @@ private slots:
                     d = -d;
                     const Clock::time_point start = Clock::now();
                     w.updateval();
-                    pollfd p{fd, POLLIN, 0};
-                    if (::poll(&p, 1, 1000) <= 0) continue;
+                    if (slot == 1) {
+                        pollfd p{rig.pty.masterFd(), POLLIN, 0};
+                        if (::poll(&p, 1, 1000) <= 0) continue;
+                    } else {
+                        // The camera's own thread records the arrival; looked at often.
+                        while (rig.cams[1]->takeArrivals().empty() && Clock::now() - start < std::chrono::seconds(1))
+                            std::this_thread::sleep_for(std::chrono::microseconds(50));
+                    }
                     delays.push_back(std::chrono::duration<double, std::milli>(Clock::now() - start).count());
                     if (slot == 1) {
                         rig.pty.discard(2);
                     } else {
-                        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+                        // Its answer frees the camera for the next detent.
+                        std::this_thread::sleep_for(std::chrono::milliseconds(25));
                         rig.drainCameras();
                     }
                 }
@@ -1257,6 +1263,70 @@ private slots:
                                          .arg(v.back(), 0, 'f', 3);
             }
         }
+    }
+
+    // The focus knob turned at full speed (a new value every tick) for 5 s
+    // against a udp camera taking 100 ms per command: from each tick to the
+    // camera's executing that value or a newer one. Pacing sends the newest
+    // value when the camera has room, so the delay stays about one execution
+    // time instead of growing with a backlog. Wall-clock figures, printed.
+    void knobToSlowCamera() {
+        using Clock = std::chrono::steady_clock;
+        NetRig rig(true, false, 100);
+        MainWindow& w = *rig.window;
+        showSlotOne(w, 11);
+        w.cameraSlots().select(2);
+        Camera& c = w.cameraSlots().setcamera();
+        c.model = Heron;
+        c.autofocus = false;
+        c.lenslefttilt = false;
+        c.focuspos = 0x1000;  // room to grow for every tick of the run
+        w.stoptimer(2);       // a camera tap: slot 2 on the lens page
+        w.sidenavigation(11);
+        w.updateui(0, false);
+        settle();
+        CameraModelServer& cam = *rig.cams[1];
+        const auto focusOf = [](const std::vector<std::uint8_t>& p) {
+            return p.size() == 9 && p[3] == 0x48 ? p[4] << 12 | p[5] << 8 | p[6] << 4 | p[7] : -1;
+        };
+        std::vector<std::pair<Clock::time_point, int>> ticks, executed;
+        std::size_t seen = cam.executed().size();
+        const Clock::time_point end = Clock::now() + std::chrono::seconds(envInt("KDX_BENCH_TURN_S", 5));
+        Clock::time_point nextTick = Clock::now();
+        while (Clock::now() < end + std::chrono::seconds(1)) {
+            if (Clock::now() >= nextTick && Clock::now() < end) {
+                cur1 += 1;
+                w.updateval();
+                ticks.emplace_back(Clock::now(), c.focuspos & 0xFFFF);
+                nextTick += std::chrono::milliseconds(50);
+            }
+            const std::vector<std::vector<std::uint8_t>> e = cam.executed();
+            for (; seen < e.size(); ++seen)
+                if (focusOf(e[seen]) >= 0) executed.emplace_back(Clock::now(), focusOf(e[seen]));
+            std::this_thread::sleep_for(std::chrono::microseconds(200));
+        }
+        // The focus only grows: a tick's delay runs to the first execution
+        // of its value or a newer one.
+        std::vector<double> delays;
+        for (std::size_t i = 0; i < ticks.size(); ++i) {
+            for (const auto& x : executed) {
+                if (x.first < ticks[i].first || x.second < ticks[i].second) continue;
+                delays.push_back(std::chrono::duration<double, std::milli>(x.first - ticks[i].first).count());
+                break;
+            }
+        }
+        QVERIFY2(!delays.empty(), qPrintable(QStringLiteral("nothing executed: %1 ticks, %2 focus commands, %3 in all")
+                                                 .arg(ticks.size())
+                                                 .arg(executed.size())
+                                                 .arg(cam.executed().size())));
+        std::sort(delays.begin(), delays.end());
+        qInfo().noquote() << QStringLiteral(
+                                 "full-speed knob to a camera taking 100 ms a command, %1 ticks, %2 commands "
+                                 "executed: median %3 ms, worst %4 ms")
+                                 .arg(ticks.size())
+                                 .arg(executed.size())
+                                 .arg(delays[delays.size() / 2], 0, 'f', 1)
+                                 .arg(delays.back(), 0, 'f', 1);
     }
 };
 

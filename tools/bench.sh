@@ -3,9 +3,10 @@
 # callgrind, the cold start-up (seven autosave files read) with its
 # breakdown, the ticks with network cameras and the tally changes
 # (user-interface thread alone), the line rate, the knob-to-line and
-# knob-to-camera delays and the longest screen-thread stall during an
-# autosave (on this disk, and with every fsync delayed 1 s by the slow-disk
-# preload). Takes a few minutes; not part of CI.
+# knob-to-camera delays (one also against a camera taking 100 ms a command)
+# and the longest screen-thread stall during an autosave (on this disk, and
+# with every fsync delayed 1 s by the slow-disk preload). Takes a few
+# minutes; not part of CI.
 #
 #   bash tools/bench.sh [OUT]     raw outputs go to OUT (default build/bench)
 #   bash tools/bench.sh --profile 'tick:lens (focus), with repaint' [OUT]
@@ -80,7 +81,7 @@ for i in "${!net_rows[@]}"; do
 done
 
 echo "bench: line rate, knob-to-line and knob-to-camera delays, wall-clock start-up, autosave stall ..."
-"$bin" lineRate knobToLine knobToCamera startupCold autosaveStall >native.txt 2>&1
+"$bin" lineRate knobToLine knobToCamera knobToSlowCamera startupCold autosaveStall >native.txt 2>&1
 
 echo "bench: autosave stall with every fsync delayed 1 s (about a minute) ..."
 LD_PRELOAD=$slowfsync KDX_FSYNC_DELAY_MS=1000 "$bin" autosaveStall >slowdisk.txt 2>&1

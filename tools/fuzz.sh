@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Builds the libFuzzer targets of the settings, names, cameras and tally file
-# readers and of the TSL and mixer tally readers with clang (AddressSanitizer
-# and UndefinedBehaviorSanitizer on) and runs each for
+# readers, of the TSL and mixer tally readers and of the reader of the
+# cameras' replies with clang (AddressSanitizer and UndefinedBehaviorSanitizer on) and runs each for
 # SECONDS (default 60), starting from the seed corpus in tests/fuzz/corpus.
 # Fails on any crash, sanitizer report or out-of-range field; the input that
 # failed is kept as build-fuzz/crash-* to replay: build-fuzz/tests/fuzz/fuzz_settings FILE
@@ -20,9 +20,9 @@ cd "$root"
 # shellcheck source=tools/configure.sh
 source tools/configure.sh
 configure_build "$build" -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -DKDX_FUZZ=ON -DBUILD_TESTING=OFF
-cmake --build "$build" -j2 --target fuzz_settings fuzz_names fuzz_cameras fuzz_tally
+cmake --build "$build" -j2 --target fuzz_settings fuzz_names fuzz_cameras fuzz_tally fuzz_replies
 
-for target in settings names cameras tally; do
+for target in settings names cameras tally replies; do
   # libFuzzer adds what it finds to the first corpus folder: work on a copy
   # so that the seeds in the tree stay as committed.
   corpus="$(mktemp -d)"

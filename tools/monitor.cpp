@@ -20,14 +20,18 @@
 #include <unistd.h>
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "cameramodel/cameramodel.h"
+#include "link/camerasfile.h"
 #include "link/viscaip.h"
 #include "visca/packetdecode.h"
 
@@ -49,9 +53,12 @@ const char* const kUsage =
     "Damaged packets show their bytes after \"!\" and what is wrong with them.\n"
     "\n"
     "With --listen it acts as a network camera on this machine: it prints what\n"
-    "arrives, with the sender, and answers each command with an ACK (90 41 FF)\n"
-    "and a completion (90 51 FF), a damaged one with a syntax error (90 60 02 FF).\n"
-    "It sends nothing but these answers, to the sender.\n"
+    "arrives, with the sender, and answers as a camera with a few sockets does:\n"
+    "a command it takes with an ACK (90 4y FF, y the socket) and, after its\n"
+    "execution time, a completion (90 5y FF); with every socket busy \"command\n"
+    "buffer full\" (90 60 03 FF); one it cannot read with a syntax error\n"
+    "(90 60 02 FF); the power inquiry with \"on\". A datagram draws an answer to\n"
+    "its first packet only. It sends nothing but these answers, to the sender.\n"
     "\n"
     "Options:\n"
     "  --listen KIND:[HOST:]PORT  receive on PORT of HOST (default 127.0.0.1;\n"
@@ -61,6 +68,10 @@ const char* const kUsage =
     "                             header; RESET is answered) or tcp (packets on a\n"
     "                             stream). The address bound is written to\n"
     "                             standard error: \"listening on udp 127.0.0.1:1259\"\n"
+    "  --sockets N                with --listen: commands the camera holds at once\n"
+    "                             (default 2)\n"
+    "  --exec-ms MS               with --listen: how long a command takes (default 20)\n"
+    "  --loss PERCENT             with --listen: datagrams lost each way (default 0)\n"
     "  --hex                      show each packet's bytes beside its words\n"
     "  --count N                  stop after N packets\n"
     "  -h, --help                 show this help and exit\n"
@@ -192,7 +203,8 @@ struct Endpoint {
     std::string port;
 };
 
-// "udp:1259", "visca-ip:0.0.0.0:52381", "tcp:[::1]:5678".
+// "udp:1259", "visca-ip:0.0.0.0:52381", "tcp:[::1]:5678": the kind, then
+// the address as the cameras file writes it, or the port alone.
 bool parseEndpoint(const std::string& text, Endpoint& out, std::string& error) {
     const std::size_t colon = text.find(':');
     const std::string kind = text.substr(0, colon);
@@ -210,24 +222,13 @@ bool parseEndpoint(const std::string& text, Endpoint& out, std::string& error) {
         error = "the port is missing";
         return false;
     }
-    std::string rest = text.substr(colon + 1);
-    const std::size_t last = rest.rfind(':');
-    if (last != std::string::npos) {
-        std::string host = rest.substr(0, last);
-        if (host.size() >= 2 && host.front() == '[' && host.back() == ']') host = host.substr(1, host.size() - 2);
-        if (host.empty()) {
-            error = "the host is empty";
-            return false;
-        }
-        out.host = host;
-        rest = rest.substr(last + 1);
-    }
-    const bool digits = !rest.empty() && rest.size() <= 5 && rest.find_first_not_of("0123456789") == std::string::npos;
-    if (!digits || std::atol(rest.c_str()) > 65535) {
-        error = "'" + rest + "' is no port (0 to 65535)";
-        return false;
-    }
-    out.port = rest;
+    const std::string rest = text.substr(colon + 1);
+    const bool portOnly = !rest.empty() && rest.find_first_not_of("0123456789") == std::string::npos;
+    int port = -1;
+    error = kdx::readHostPort(portOnly ? out.host + ":" + rest : rest, out.host, port, true);
+    if (error.empty() && port < 0) error = "the port is missing";
+    if (!error.empty()) return false;
+    out.port = std::to_string(port);
     return true;
 }
 
@@ -271,18 +272,6 @@ int openListener(const Endpoint& where, std::string& error) {
     return fd;
 }
 
-// What a camera answers to one packet: ACK and completion on socket 1 for a
-// command it can read, a syntax error for one it cannot. Inquiries and
-// anything else the panel never sends get no answer: the monitor knows no
-// values to report.
-std::vector<std::vector<std::uint8_t>> answersTo(const kdx::DecodedPacket& p) {
-    const std::vector<std::uint8_t>& b = p.bytes;
-    const bool command = b.size() >= 3 && b[1] == 0x01;
-    if (!command) return {};
-    if (!p.ok()) return {{0x90, 0x60, 0x02, 0xFF}};
-    return {{0x90, 0x41, 0xFF}, {0x90, 0x51, 0xFF}};
-}
-
 struct Peer {
     sockaddr_storage addr{};
     socklen_t length = 0;
@@ -296,15 +285,14 @@ void sendTo(int fd, const Peer& to, const std::vector<std::uint8_t>& bytes) {
              to.length);
 }
 
-// One datagram of plain packets; returns false once enough were read.
-bool plainDatagram(int fd, const Peer& from, const std::uint8_t* data, std::size_t length, Printer& printer) {
+// One datagram of plain packets, shown; returns false once enough were read.
+bool plainDatagram(const Peer& from, const std::uint8_t* data, std::size_t length, Printer& printer) {
     kdx::PacketDecoder decoder;
     std::vector<kdx::DecodedPacket> packets = decoder.feed(data, length);
     // A datagram is whole: a packet left open has lost its terminator.
     for (kdx::DecodedPacket& p : decoder.finish()) packets.push_back(std::move(p));
     for (const kdx::DecodedPacket& p : packets) {
         printer.packet(from.text, p);
-        for (const std::vector<std::uint8_t>& answer : answersTo(p)) sendTo(fd, from, answer);
         if (printer.done()) return false;
     }
     return true;
@@ -316,9 +304,8 @@ std::string hex4(std::uint16_t v) {
     return buf;
 }
 
-// One framed datagram: a command is decoded and answered in the same framing
-// with its sequence number; RESET gets its control reply.
-bool framedDatagram(int fd, const Peer& from, const std::uint8_t* data, std::size_t length, Printer& printer) {
+// One framed datagram, shown: a command decoded, RESET named.
+bool framedDatagram(const Peer& from, const std::uint8_t* data, std::size_t length, Printer& printer) {
     namespace ip = kdx::viscaip;
     const std::optional<ip::Frame> frame = ip::parse(data, length);
     if (!frame) {
@@ -329,8 +316,6 @@ bool framedDatagram(int fd, const Peer& from, const std::uint8_t* data, std::siz
     if (frame->type == ip::kControl) {
         if (frame->payload.size() == 1 && frame->payload[0] == ip::kResetPayload) {
             printer.note(who, "RESET");
-            const std::uint8_t ok = ip::kResetPayload;
-            sendTo(fd, from, ip::frame(ip::kControlReply, frame->sequence, &ok, 1));
         } else {
             printer.damaged(who, data, length, "unknown control command");
         }
@@ -345,25 +330,37 @@ bool framedDatagram(int fd, const Peer& from, const std::uint8_t* data, std::siz
     for (kdx::DecodedPacket& p : decoder.finish()) packets.push_back(std::move(p));
     for (const kdx::DecodedPacket& p : packets) {
         printer.packet(who, p);
-        if (frame->type == ip::kCommand)
-            for (const std::vector<std::uint8_t>& answer : answersTo(p))
-                sendTo(fd, from, ip::frame(ip::kReply, frame->sequence, answer.data(), answer.size()));
         if (printer.done()) return false;
     }
     return true;
 }
 
-// Reads datagrams until told to stop; false when reading failed.
-bool serveDatagrams(int fd, int signals, Kind kind, Printer& printer) {
+// Milliseconds until the camera's next completion is due; -1: none.
+int untilDue(const kdx::CameraModel& camera) {
+    const auto next = camera.nextDue();
+    if (!next) return -1;
+    const auto left = std::chrono::ceil<std::chrono::milliseconds>(*next - kdx::CameraModel::Clock::now()).count();
+    return static_cast<int>(std::max<long long>(0, left));
+}
+
+// Reads datagrams until told to stop; false when reading failed. The camera
+// answers whoever sent last.
+bool serveDatagrams(int fd, int signals, Kind kind, const kdx::ModelOptions& options, Printer& printer) {
+    kdx::CameraModel camera(kind == Kind::ViscaIp ? kdx::viscaip::Framing::ViscaIp : kdx::viscaip::Framing::Datagram,
+                            options);
     std::vector<std::uint8_t> buf(65536);
+    Peer last;
     for (;;) {
         pollfd p[2] = {{fd, POLLIN, 0}, {signals, POLLIN, 0}};
-        if (poll(p, 2, -1) < 0) {
+        if (poll(p, 2, untilDue(camera)) < 0) {
             if (errno == EINTR) continue;
             std::fprintf(stderr, "kdx-monitor: %s\n", std::strerror(errno));
             return false;
         }
         if (p[1].revents) return true;
+        for (const std::vector<std::uint8_t>& answer : camera.due(kdx::CameraModel::Clock::now()))
+            if (last.length > 0) sendTo(fd, last, answer);
+        if (!p[0].revents) continue;
         Peer from;
         from.length = sizeof from.addr;
         const ssize_t n =
@@ -374,31 +371,39 @@ bool serveDatagrams(int fd, int signals, Kind kind, Printer& printer) {
         if (n == 0) continue;  // an empty datagram carries nothing to show
         from.text = addressText(reinterpret_cast<const sockaddr*>(&from.addr), from.length);
         const std::size_t length = static_cast<std::size_t>(n);
-        const bool more = kind == Kind::ViscaIp ? framedDatagram(fd, from, buf.data(), length, printer)
-                                                : plainDatagram(fd, from, buf.data(), length, printer);
+        const bool more = kind == Kind::ViscaIp ? framedDatagram(from, buf.data(), length, printer)
+                                                : plainDatagram(from, buf.data(), length, printer);
+        last = from;
+        for (const std::vector<std::uint8_t>& answer :
+             camera.receive(buf.data(), length, kdx::CameraModel::Clock::now()))
+            sendTo(fd, from, answer);
         if (!more) return true;
     }
 }
 
+// One connection: a camera of its own, answering on it.
 struct Connection {
     int fd = -1;
     std::string peer;
     kdx::PacketDecoder decoder;
+    std::unique_ptr<kdx::CameraModel> camera;
+
+    void answer(const std::vector<std::vector<std::uint8_t>>& answers) const {
+        for (const std::vector<std::uint8_t>& a : answers) ::send(fd, a.data(), a.size(), MSG_DONTWAIT | MSG_NOSIGNAL);
+    }
 };
 
-// Packets of one connection; answers go back on it. False once enough were read.
+// Packets of one connection, shown. False once enough were read.
 bool streamPackets(Connection& c, const std::vector<kdx::DecodedPacket>& packets, Printer& printer) {
     for (const kdx::DecodedPacket& p : packets) {
         printer.packet(c.peer, p);
-        for (const std::vector<std::uint8_t>& answer : answersTo(p))
-            ::send(c.fd, answer.data(), answer.size(), MSG_DONTWAIT | MSG_NOSIGNAL);
         if (printer.done()) return false;
     }
     return true;
 }
 
 // Accepts connections (a few at once) and reads each one's stream.
-bool serveStreams(int listener, int signals, Printer& printer) {
+bool serveStreams(int listener, int signals, const kdx::ModelOptions& options, Printer& printer) {
     // Enough for a panel reconnecting while an old connection lingers; more
     // are closed at once.
     constexpr std::size_t kMaxConnections = 8;
@@ -408,20 +413,28 @@ bool serveStreams(int listener, int signals, Printer& printer) {
     bool more = true;
     while (more) {
         std::vector<pollfd> p{{signals, POLLIN, 0}, {listener, POLLIN, 0}};
-        for (const Connection& c : connections) p.push_back({c.fd, POLLIN, 0});
-        if (poll(p.data(), p.size(), -1) < 0) {
+        int wait = -1;
+        for (const Connection& c : connections) {
+            p.push_back({c.fd, POLLIN, 0});
+            const int due = untilDue(*c.camera);
+            if (due >= 0 && (wait < 0 || due < wait)) wait = due;
+        }
+        if (poll(p.data(), p.size(), wait) < 0) {
             if (errno == EINTR) continue;
             std::fprintf(stderr, "kdx-monitor: %s\n", std::strerror(errno));
             ok = false;
             break;
         }
         if (p[0].revents) break;
+        for (const Connection& c : connections) c.answer(c.camera->due(kdx::CameraModel::Clock::now()));
         for (std::size_t i = 0; i < connections.size() && more; ++i) {
             if (!p[i + 2].revents) continue;
             Connection& c = connections[i];
             const ssize_t n = ::recv(c.fd, buf.data(), buf.size(), 0);
             if (n > 0) {
-                more = streamPackets(c, c.decoder.feed(buf.data(), static_cast<std::size_t>(n)), printer);
+                const std::size_t length = static_cast<std::size_t>(n);
+                more = streamPackets(c, c.decoder.feed(buf.data(), length), printer);
+                c.answer(c.camera->receive(buf.data(), length, kdx::CameraModel::Clock::now()));
                 continue;
             }
             if (n < 0 && (errno == EINTR || errno == EAGAIN)) continue;
@@ -447,7 +460,8 @@ bool serveStreams(int listener, int signals, Printer& printer) {
                     ::close(fd);
                 } else {
                     std::fprintf(stderr, "kdx-monitor: %s connected\n", peer.c_str());
-                    connections.push_back(Connection{fd, peer, {}});
+                    connections.push_back(Connection{
+                        fd, peer, {}, std::make_unique<kdx::CameraModel>(kdx::viscaip::Framing::Stream, options)});
                 }
             }
         }
@@ -531,6 +545,7 @@ int main(int argc, char** argv) {
     Settings settings;
     bool listening = false;
     Endpoint endpoint;
+    kdx::ModelOptions camera;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
         if (arg == "--help" || arg == "-h") {
@@ -545,9 +560,23 @@ int main(int argc, char** argv) {
             settings.hex = true;
             continue;
         }
-        if (arg == "--listen" || arg == "--count") {
+        if (arg == "--listen" || arg == "--count" || arg == "--sockets" || arg == "--exec-ms" || arg == "--loss") {
             if (i + 1 >= argc) return usageError(arg + " needs a value");
             const std::string value = argv[++i];
+            if (arg == "--sockets" || arg == "--exec-ms" || arg == "--loss") {
+                const long most = arg == "--sockets" ? 16 : arg == "--loss" ? 100 : 60000;
+                const long least = arg == "--sockets" ? 1 : 0;
+                char* end = nullptr;
+                errno = 0;
+                const long n = std::strtol(value.c_str(), &end, 10);
+                if (value.empty() || *end != '\0' || errno != 0 || n < least || n > most)
+                    return usageError(arg + ": '" + value + "' is not " + std::to_string(least) + " to " +
+                                      std::to_string(most));
+                (arg == "--sockets" ? camera.sockets
+                 : arg == "--loss"  ? camera.lossPercent
+                                    : camera.execMs) = static_cast<int>(n);
+                continue;
+            }
             if (arg == "--count") {
                 char* end = nullptr;
                 errno = 0;
@@ -604,8 +633,10 @@ int main(int argc, char** argv) {
         getsockname(fd, reinterpret_cast<sockaddr*>(&bound), &length);
         std::fprintf(stderr, "kdx-monitor: listening on %s %s\n", kindName(endpoint.kind),
                      addressText(reinterpret_cast<const sockaddr*>(&bound), length).c_str());
-        ok = endpoint.kind == Kind::Tcp ? serveStreams(fd, signals, printer)
-                                        : serveDatagrams(fd, signals, endpoint.kind, printer);
+        std::fprintf(stderr, "kdx-monitor: a camera with %d sockets, %d ms a command, losing %d %% of datagrams\n",
+                     camera.sockets, camera.execMs, camera.lossPercent);
+        ok = endpoint.kind == Kind::Tcp ? serveStreams(fd, signals, camera, printer)
+                                        : serveDatagrams(fd, signals, endpoint.kind, camera, printer);
         ::close(fd);
     } else {
         ok = serveLine(path, signals, printer, status);

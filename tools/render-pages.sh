@@ -24,12 +24,13 @@ if [ ! -x "$tool" ]; then
 fi
 
 mkdir -p "$out"
-rm -f "$out"/page-*.png "$out"/help-*.png "$out"/name-*.png "$out"/screen-*.png "$out"/tally-*.png
+rm -f "$out"/page-*.png "$out"/help-*.png "$out"/name-*.png "$out"/screen-*.png "$out"/tally-*.png "$out"/camera-*.png
 drawn=$(mktemp)
 trap 'rm -f "$drawn"' EXIT
 "$tool" --out "$out" --page all >>"$drawn"
 "$tool" --out "$out" --help-mode --beneath 0 --topic 4 >>"$drawn"
 "$tool" --out "$out" --name-dialog 1 --beneath 14 >>"$drawn"
+"$tool" --out "$out" --slot 2 --absent-camera 2 --absent-camera 3 >>"$drawn"
 "$tool" --out "$out" --page 0 --tally 1=program --tally 2=preview --tally 4=both >>"$drawn"
 # The README's larger screen (--fit-screen), not listed in PAGES.md.
 "$tool" --out "$out" --page 0 --screen 800x480 >/dev/null
@@ -61,6 +62,9 @@ caption() {
     tally-*)
         local rest=${base#tally-}
         echo "Tally over $((10#${rest%%-*})) ${rest#*-}: slot 1 program, 2 preview, 4 both"
+    camera-absent-*)
+        local ids=${base#camera-absent-}
+        echo "Network cameras ${ids//-/ and } not answering (slot 2 selected)"
         ;;
     esac
 }
@@ -74,8 +78,9 @@ caption() {
     echo "in the main stack and their object name; the output format page and the"
     echo "function list are drawn once per inner page. The help text is drawn over the"
     echo "colour page in help mode, the name dialog over the user memory save page, as"
-    echo "the panel's screen shows them. The last picture shows the tally frames: slot"
-    echo "1 (selected) on program, slot 2 on preview, slot 4 on both."
+    echo "the panel's screen shows them. The last two pictures show the slot buttons"
+    echo "of ids 2 and 3 as while their network cameras do not answer, and the tally"
+    echo "frames: slot 1 (selected) on program, slot 2 on preview, slot 4 on both."
     echo
     echo "| | |"
     echo "|---|---|"

@@ -7,6 +7,7 @@
 //   kdx-render-pages --out /tmp/pages --name-dialog 1 --beneath 14
 //   kdx-render-pages --out docs/pictures --page 0 --screen 800x480
 //   kdx-render-pages --out /tmp/pages --page 0 --tally 1=program --tally 2=preview
+//   kdx-render-pages --out docs/pictures --slot 2 --absent-camera 2 --absent-camera 3
 #include <fcntl.h>
 #include <unistd.h>
 #include <QApplication>
@@ -200,6 +201,13 @@ int main(int argc, char** argv) {
         QStringLiteral("slot=state"));
     parser.addOptions({outOption, pageOption, modelOption, slotOption, autoOption, helpModeOption, topicOption,
                        nameOption, beneathOption, screenOption, tallyOption});
+    const QCommandLineOption absentOption(
+        QStringLiteral("absent-camera"),
+        QStringLiteral(
+            "Draw only the page beneath with the slots of this VISCA id 1 to 7 as while their network camera "
+            "does not answer; repeat for more."),
+        QStringLiteral("id"));
+    parser.addOption(absentOption);
     parser.process(app);
     if (parser.isSet(screenOption) && !screen) {
         complain(QStringLiteral("--screen takes WxH, at least 480x320"));
@@ -215,7 +223,17 @@ int main(int argc, char** argv) {
         !numbers(parser.values(nameOption), kNamePageCount, namePagesToDraw, "name dialog page") ||
         !numbers({parser.value(beneathOption)}, kPageCount, beneath, "main page") || beneath.size() != 1)
         return 2;
-    if (pagesToDraw.empty() && topicsToDraw.empty() && namePagesToDraw.empty())
+    std::set<int> absent;
+    for (const QString& id : parser.values(absentOption)) {
+        bool idOk = false;
+        const int n = id.toInt(&idOk);
+        if (!idOk || n < 1 || n > 7) {
+            complain(QStringLiteral("--absent-camera takes 1 to 7"));
+            return 2;
+        }
+        absent.insert(n);
+    }
+    if (pagesToDraw.empty() && topicsToDraw.empty() && namePagesToDraw.empty() && absent.empty())
         for (int n = 0; n < kPageCount; ++n) pagesToDraw.insert(n);
 
     bool ok = true;
@@ -346,6 +364,26 @@ int main(int argc, char** argv) {
         const QString file = QStringLiteral("help-%1-%2.png").arg(topic).arg(title);
         allSaved = save(overWindow(*window, dialog), out, file) && allSaved;
         dialog.hide();
+    }
+
+    if (!absent.empty()) {
+        // The camera bar as the refresh draws it while those cameras do not
+        // answer: the same style function, fed what the network would say.
+        cam.page = *beneath.begin();
+        window->showPage(cam.page);
+        window->updateui(kdx::RefreshArea::Whole, false);
+        QPushButton* const bar[7] = {form->CameraA, form->CameraB, form->CameraC, form->CameraD,
+                                     form->CameraE, form->CameraF, form->CameraG};
+        QString ids;
+        for (int n = 1; n <= 7; ++n) {
+            kdx::SlotLook look;
+            look.absent = absent.count(cameras.pull(n).id) != 0;
+            bar[n - 1]->setStyleSheet(kdx::cameraButtonStyle(n == slot, look));
+        }
+        for (int id : absent) ids += QStringLiteral("-%1").arg(id);
+        if (QWidget* focused = QApplication::focusWidget()) focused->clearFocus();
+        QApplication::processEvents();
+        allSaved = save(window->grab(), out, QStringLiteral("camera-absent%1.png").arg(ids)) && allSaved;
     }
 
     for (int namePage : namePagesToDraw) {

@@ -7,8 +7,11 @@
 // the same run.
 //
 // With --mixed-cameras some camera ids are reached over the network instead:
-// the soak runs those cameras itself on 127.0.0.1 and checks that each
-// receives exactly the packets of its address, whole and in order.
+// the soak runs those cameras itself on 127.0.0.1 (camera models: two
+// sockets, 20 to 80 ms per command, one losing datagrams and switched off
+// and on every minute, one behind a name that resolves late), checks that
+// each receives only packets of its address, and at every settle that each
+// holds the panel's records.
 //
 //   kdx-soak --seed 7 --events 5000
 //   kdx-soak --events 1000000 --restart-every 20000
@@ -55,10 +58,13 @@
 #include "camera/pages.h"
 #include "camera/panelflags.h"
 #include "camera/paths.h"
+#include "cameramodel/cameramodel.h"
 #include "control/knobs.h"
 #include "control/memories.h"
 #include "control/processwide.h"
 #include "link/camerasfile.h"
+#include "link/commandkey.h"
+#include "link/netcameras.h"
 #include "link/viscaip.h"
 #include "support/panelfixture.h"
 #include "support/ptyline.h"
@@ -133,12 +139,26 @@ struct Options {
 };
 
 // A mixed run's cameras: these ids on the network, 1, 4 and 6 on the line.
+// Camera models with two sockets and 20 to 80 ms per command; camera 5
+// loses 10 % of the datagrams each way and is switched off for a while every
+// minute; camera 3 is given by a name that resolves only after a while.
 struct NetCamera {
     int id;
     Transport transport;
+    int execMs;
+    int lossPercent;
 };
-const NetCamera kNetCameras[] = {
-    {2, Transport::ViscaIp}, {3, Transport::Udp}, {5, Transport::ViscaIp}, {7, Transport::Tcp}};
+const NetCamera kNetCameras[] = {{2, Transport::ViscaIp, 20, 0},
+                                 {3, Transport::Udp, 40, 0},
+                                 {5, Transport::ViscaIp, 60, 10},
+                                 {7, Transport::Tcp, 80, 0}};
+constexpr int kSwitchedId = 5;
+// Off past the panel's full-state gap (10 s): it comes back to everything.
+constexpr auto kSwitchEvery = std::chrono::seconds(60);
+constexpr auto kOffFor = std::chrono::seconds(12);
+constexpr int kLateId = 3;
+const char* const kLateName = "late-camera.soak";
+constexpr auto kLateAfter = std::chrono::seconds(5);
 // The injected fault of a mixed run: camera 1's red gain, whole, at the udp camera.
 constexpr int kMisroutedTo = 3;
 const std::uint8_t kMisrouted[] = {0x81, 0x01, 0x04, 0x43, 0x00, 0x00, 0x01, 0x02, 0xFF};
@@ -158,228 +178,95 @@ bool onNetwork(int id, bool mixed) {
     return false;
 }
 
-// The network cameras of a mixed run, on 127.0.0.1, on a thread of their
-// own: each takes its packets as a camera would (visca-ip frames after a
-// RESET with a sequence growing by one, one plain packet per datagram, or
-// packets back to back on a TCP stream), answers ACK and completion (and
-// RESET), and hands every packet, or what was wrong with its framing, to the
-// soak.
+// The network cameras of a mixed run: camera models on 127.0.0.1, each on a
+// thread of its own, the late name's resolver and the power switch.
 class FakeCameras {
 public:
-    struct Arrival {
-        int id = 0;
-        Bytes packet;
-        std::string fault;  // the framing was wrong; packet holds what came
-    };
-
-    FakeCameras() = default;
-    FakeCameras(const FakeCameras&) = delete;
-    FakeCameras& operator=(const FakeCameras&) = delete;
-    ~FakeCameras() {
-        if (thread_.joinable()) {
-            const char stop = 's';
-            [[maybe_unused]] const ssize_t n = ::write(wake_[1], &stop, 1);
-            thread_.join();
-        }
-        for (Cam& c : cams_) {
-            if (c.fd >= 0) ::close(c.fd);
-            for (Conn& k : c.conns) ::close(k.fd);
-        }
-        for (int fd : wake_)
-            if (fd >= 0) ::close(fd);
-    }
+    using Clock = std::chrono::steady_clock;
 
     bool start() {
-        if (::pipe2(wake_, O_CLOEXEC | O_NONBLOCK) != 0) return false;
         for (const NetCamera& n : kNetCameras) {
-            Cam c;
-            c.id = n.id;
-            c.transport = n.transport;
-            const bool tcp = n.transport == Transport::Tcp;
-            c.fd = ::socket(AF_INET, (tcp ? SOCK_STREAM : SOCK_DGRAM) | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
-            if (c.fd < 0) return false;
-            const int big = 1 << 20;  // a full push in one go never overflows
-            ::setsockopt(c.fd, SOL_SOCKET, SO_RCVBUF, &big, sizeof big);
-            sockaddr_in a{};
-            a.sin_family = AF_INET;
-            a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-            socklen_t len = sizeof a;
-            if (::bind(c.fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 ||
-                ::getsockname(c.fd, reinterpret_cast<sockaddr*>(&a), &len) != 0 || (tcp && ::listen(c.fd, 4) != 0)) {
-                ::close(c.fd);
-                return false;
-            }
-            c.port = ntohs(a.sin_port);
-            cams_.push_back(std::move(c));
+            ModelOptions o;
+            o.execMs = n.execMs;
+            o.lossPercent = n.lossPercent;
+            o.seed = static_cast<unsigned>(n.id);
+            cams_[n.id] = std::make_unique<CameraModelServer>(n.transport, o);
+            if (!cams_[n.id]->ok()) return false;
         }
-        thread_ = std::thread([this] { loop(); });
+        started_ = switched_ = Clock::now();
         return true;
     }
 
     // The cameras file naming them, and the line cameras.
     std::string camerasFile() const {
         std::string text = "# written by kdx-soak\n1 line\n";
-        for (const Cam& c : cams_)
-            text +=
-                std::to_string(c.id) + " " + transportName(c.transport) + " 127.0.0.1:" + std::to_string(c.port) + "\n";
+        for (const NetCamera& c : kNetCameras)
+            text += std::to_string(c.id) + " " + transportName(c.transport) + " " +
+                    (c.id == kLateId ? std::string(kLateName) : std::string("127.0.0.1")) + ":" +
+                    std::to_string(port(c.id)) + "\n";
         return text;
     }
 
-    std::vector<Arrival> take() {
-        std::lock_guard<std::mutex> guard(mutex_);
-        std::vector<Arrival> out;
-        out.swap(arrivals_);
-        return out;
+    // Names resolve as at a boot with the network late: the late camera's
+    // only kLateAfter after the start.
+    Resolver resolver() const {
+        return [start = started_](const std::string& host, int port, sockaddr_storage& address,
+                                  socklen_t& length) -> std::string {
+            if (host == kLateName) {
+                if (Clock::now() - start < kLateAfter) return "Temporary failure in name resolution";
+                return resolveName("127.0.0.1", port, address, length);
+            }
+            return resolveName(host, port, address, length);
+        };
     }
-    long arrived() const {
-        std::lock_guard<std::mutex> guard(mutex_);
-        return arrivedCount_;
+
+    CameraModelServer& camera(int id) { return *cams_.at(id); }
+    int port(int id) const { return cams_.at(id)->port(); }
+    long received() const {
+        long n = 0;
+        for (const auto& c : cams_) n += static_cast<long>(c.second->counts().received);
+        return n;
     }
-    long resets() const {
-        std::lock_guard<std::mutex> guard(mutex_);
-        return resets_;
+    ModelCounts totals() const {
+        ModelCounts t;
+        for (const auto& c : cams_) {
+            const ModelCounts n = c.second->counts();
+            t.executed += n.executed;
+            t.refused += n.refused;
+            t.lost += n.lost;
+            t.repeats += n.repeats;
+        }
+        return t;
     }
-    long connections() const {
-        std::lock_guard<std::mutex> guard(mutex_);
-        return accepted_;
+    long switches() const { return switches_; }
+
+    // Switches camera 5 off every minute and on again after kOffFor; `end`:
+    // on again once it has been off long enough. True when it went off: it
+    // has forgotten everything.
+    bool tick(bool end = false) {
+        const Clock::time_point now = Clock::now();
+        if (on_ && !end && now - switched_ >= kSwitchEvery - kOffFor) {
+            camera(kSwitchedId).setOn(false);
+            on_ = false;
+            switched_ = now;
+            ++switches_;
+            return true;
+        }
+        if (!on_ && now - switched_ >= kOffFor) {
+            camera(kSwitchedId).setOn(true);
+            on_ = true;
+            switched_ = now;
+        }
+        return false;
     }
-    int port(int id) const {
-        for (const Cam& c : cams_)
-            if (c.id == id) return c.port;
-        return 0;
-    }
+    // Until camera 5 is on again: the time left.
+    Clock::duration offLeft() const { return on_ ? Clock::duration::zero() : switched_ + kOffFor - Clock::now(); }
 
 private:
-    struct Conn {
-        int fd = -1;
-        Bytes stream;  // a packet begun
-    };
-    struct Cam {
-        int id = 0;
-        Transport transport = Transport::Udp;
-        int fd = -1;
-        int port = 0;
-        bool reset = false;      // visca-ip: RESET came
-        std::uint32_t next = 0;  // visca-ip: the sequence number the next packet must carry
-        std::vector<Conn> conns;
-    };
-
-    void add(int id, Bytes packet, std::string fault) {
-        std::lock_guard<std::mutex> guard(mutex_);
-        ++arrivedCount_;
-        arrivals_.push_back(Arrival{id, std::move(packet), std::move(fault)});
-    }
-
-    void loop() {
-        for (;;) {
-            std::vector<pollfd> fds{{wake_[0], POLLIN, 0}};
-            for (const Cam& c : cams_) {
-                fds.push_back({c.fd, POLLIN, 0});
-                for (const Conn& k : c.conns) fds.push_back({k.fd, POLLIN, 0});
-            }
-            if (::poll(fds.data(), fds.size(), 500) < 0 && errno != EINTR) return;
-            if (fds[0].revents != 0) return;
-            for (Cam& c : cams_) {
-                if (c.transport == Transport::Tcp)
-                    readStream(c);
-                else
-                    readDatagrams(c);
-            }
-        }
-    }
-
-    void readDatagrams(Cam& c) {
-        std::uint8_t buf[2048];
-        for (;;) {
-            sockaddr_storage from{};
-            socklen_t fromLength = sizeof from;
-            const ssize_t n =
-                ::recvfrom(c.fd, buf, sizeof buf, MSG_DONTWAIT, reinterpret_cast<sockaddr*>(&from), &fromLength);
-            if (n <= 0) return;
-            auto answer = [&](const std::vector<std::uint8_t>& reply) {
-                ::sendto(c.fd, reply.data(), reply.size(), MSG_DONTWAIT, reinterpret_cast<sockaddr*>(&from),
-                         fromLength);
-            };
-            const std::uint8_t ack[] = {0x90, 0x41, 0xFF}, done[] = {0x90, 0x51, 0xFF};
-            const Bytes datagram(buf, buf + n);
-            if (c.transport == Transport::Udp) {
-                add(c.id, datagram, "");
-                answer(Bytes(ack, ack + 3));
-                answer(Bytes(done, done + 3));
-                continue;
-            }
-            const std::optional<viscaip::Frame> f = viscaip::parse(buf, static_cast<std::size_t>(n));
-            if (!f) {
-                add(c.id, datagram, "a datagram that is no visca-ip frame: " + hexText(datagram));
-                continue;
-            }
-            if (f->type == viscaip::kControl) {
-                if (f->payload != Bytes{viscaip::kResetPayload}) {
-                    add(c.id, datagram, "a control command that is not RESET: " + hexText(datagram));
-                    continue;
-                }
-                c.reset = true;
-                c.next = 1;
-                {
-                    std::lock_guard<std::mutex> guard(mutex_);
-                    ++resets_;
-                }
-                answer(viscaip::frame(viscaip::kControlReply, f->sequence, f->payload.data(), f->payload.size()));
-                continue;
-            }
-            if (f->type != viscaip::kCommand && f->type != viscaip::kInquiry) {
-                add(c.id, datagram, "a frame of payload type " + hexText(Bytes(buf, buf + 2)));
-            } else if (!c.reset) {
-                add(c.id, f->payload, "a packet before any RESET");
-            } else if (f->sequence != c.next) {
-                add(c.id, f->payload,
-                    "sequence number " + std::to_string(f->sequence) + ", expected " + std::to_string(c.next));
-            } else {
-                add(c.id, f->payload, "");
-            }
-            c.next = f->sequence + 1;
-            answer(viscaip::frame(viscaip::kReply, f->sequence, ack, 3));
-            answer(viscaip::frame(viscaip::kReply, f->sequence, done, 3));
-        }
-    }
-
-    void readStream(Cam& c) {
-        for (;;) {
-            const int fd = ::accept4(c.fd, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
-            if (fd < 0) break;
-            c.conns.push_back(Conn{fd, {}});
-            std::lock_guard<std::mutex> guard(mutex_);
-            ++accepted_;
-        }
-        const std::uint8_t replies[] = {0x90, 0x41, 0xFF, 0x90, 0x51, 0xFF};
-        for (auto k = c.conns.begin(); k != c.conns.end();) {
-            std::uint8_t buf[4096];
-            ssize_t n = 0;
-            while ((n = ::recv(k->fd, buf, sizeof buf, MSG_DONTWAIT)) > 0) {
-                for (ssize_t i = 0; i < n; ++i) {
-                    k->stream.push_back(buf[i]);
-                    if (buf[i] != 0xFF) continue;
-                    add(c.id, k->stream, "");
-                    k->stream.clear();
-                    ::send(k->fd, replies, sizeof replies, MSG_DONTWAIT | MSG_NOSIGNAL);
-                }
-            }
-            if (n == 0 || (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK)) {
-                if (!k->stream.empty()) add(c.id, k->stream, "the connection closed inside a packet");
-                ::close(k->fd);
-                k = c.conns.erase(k);
-            } else {
-                ++k;
-            }
-        }
-    }
-
-    std::vector<Cam> cams_;
-    int wake_[2] = {-1, -1};
-    std::thread thread_;
-    mutable std::mutex mutex_;
-    std::vector<Arrival> arrivals_;
-    long arrivedCount_ = 0, resets_ = 0, accepted_ = 0;
+    std::map<int, std::unique_ptr<CameraModelServer>> cams_;
+    Clock::time_point started_, switched_;
+    bool on_ = true;
+    long switches_ = 0;
 };
 
 // Closes every modal dialog as soon as it shows, so that no nested event loop
@@ -503,6 +390,7 @@ private:
     bool arrived(int destination, const Bytes& packet);
     void countDrops();
     bool checkNetwork();
+    bool cameraMatchesRecords(int id, std::string& why);
     bool settleNetwork();
     bool allDelivered();
     void injectMisrouted();
@@ -547,6 +435,8 @@ private:
     std::array<std::size_t, 8> dropBudget_{};
     std::array<std::size_t, 8> dropsSeen_{};
     std::array<long, 8> delivered_{};
+    std::array<std::map<Bytes, Bytes>, 8> lastDelivered_;  // network cameras: per command
+    std::array<CameraSettings, 8> sentState_;              // network cameras: the last sent per command
     long dropsTotal_ = 0;
     std::array<int, 7> ids_{};                  // each slot's VISCA id after the last event
     long idChanges_ = 0;                        // so a run shows that packets followed a changed id
@@ -600,6 +490,8 @@ void Soak::observed(const std::uint8_t* data, std::size_t length) {
     for (const DecodedPacket& p : decodeStream(packet))
         if (!p.ok()) fail("packet " + p.describe());
     packet[0] = 0x81;  // each network camera answers to address 1
+    if (commandKey(packet.data(), packet.size()).known)
+        CameraModel::remember(sentState_[static_cast<std::size_t>(id)], packet);
     expected_[static_cast<std::size_t>(id)].push_back(std::move(packet));
 }
 
@@ -644,44 +536,80 @@ bool Soak::arrived(int destination, const Bytes& packet) {
 }
 
 // What the network cameras have received so far; the rest may be on its way.
+// A camera's queue replaces a waiting packet by a newer one of the same
+// command, so a packet may be skipped, but never be one the panel did not
+// send that camera; a packet sent again after a lost answer is the last one
+// of its command.
 bool Soak::checkNetwork() {
     if (!fakes_) return true;
-    for (const FakeCameras::Arrival& a : fakes_->take()) {
-        if (!failure_.empty()) return false;
-        if (!a.fault.empty()) {
-            fail(destinationName(a.id) + ": " + a.fault);
-            return false;
+    if (fakes_->tick()) sentState_[kSwitchedId].clear();
+    for (const NetCamera& c : kNetCameras) {
+        const auto d = static_cast<std::size_t>(c.id);
+        for (const Bytes& p : fakes_->camera(c.id).takeArrivals()) {
+            if (!failure_.empty()) return false;
+            if (p.size() > 1 && p[1] == 0x09) continue;  // the panel's "are you there"
+            const CommandKey key = commandKey(p.data(), p.size());
+            std::deque<Bytes>& want = expected_[d];
+            const auto at = std::find(want.begin(), want.end(), p);
+            if (at == want.end()) {
+                const auto last = lastDelivered_[d].find(key.bytes);
+                if (last != lastDelivered_[d].end() && last->second == p) continue;
+                fail(destinationName(c.id) + " received " + hexText(p) + ", which the panel did not send it");
+                return false;
+            }
+            // It and the older packets of its command are done.
+            std::deque<Bytes> rest;
+            for (auto w = want.begin(); w != want.end(); ++w) {
+                const bool done = w == at || (w < at && commandKey(w->data(), w->size()).sameCommand(key));
+                if (!done) rest.push_back(std::move(*w));
+            }
+            want.swap(rest);
+            lastDelivered_[d][key.bytes] = p;
+            ++delivered_[d];
         }
-        if (!arrived(a.id, a.packet)) return false;
     }
     return failure_.empty();
 }
 
-// Until every network camera has what the panel sent it, but for what the
-// panel dropped. Queued work runs meanwhile: a camera that answers (or
-// connects) for the first time gets its full state.
+// What camera `id` must hold: for every command the panel sent it since it
+// was last switched off, the last packet. A slot's records reach its
+// camera only through packets; a slot that takes an id sends nothing on the
+// line either.
+bool Soak::cameraMatchesRecords(int id, std::string& why) {
+    const CameraSettings has = fakes_->camera(id).settings();
+    const CameraSettings& want = sentState_[static_cast<std::size_t>(id)];
+    for (const auto& kv : want) {
+        const auto at = has.find(kv.first);
+        if (at != has.end() && at->second == kv.second) continue;
+        why = destinationName(id) + " holds " + (at == has.end() ? std::string("nothing") : hexText(at->second)) +
+              " where the panel last sent " + hexText(kv.second);
+        return false;
+    }
+    return true;
+}
+
+// Until every network camera holds what the panel last sent it (the
+// switched camera on again, the late name resolved). Queued work runs
+// meanwhile: a camera back after a long silence gets its full state.
 bool Soak::settleNetwork() {
     if (!fakes_) return true;
-    for (int i = 0; i < 300; ++i) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60) + fakes_->offLeft();
+    std::string why;
+    for (;;) {
         QCoreApplication::processEvents();
-        countDrops();
         if (!checkNetwork()) return false;
+        fakes_->tick(true);
         bool done = true;
-        for (const NetCamera& c : kNetCameras) {
-            const auto d = static_cast<std::size_t>(c.id);
-            done = done && expected_[d].size() <= dropBudget_[d];
-        }
-        if (done) return true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    for (const NetCamera& c : kNetCameras) {
-        const auto d = static_cast<std::size_t>(c.id);
-        if (expected_[d].size() > dropBudget_[d]) {
-            fail(destinationName(c.id) + ": " + std::to_string(expected_[d].size() - dropBudget_[d]) +
-                 " packets never arrived, the first " + hexText(expected_[d].front()));
+        for (const NetCamera& c : kNetCameras) done = done && cameraMatchesRecords(c.id, why);
+        if (done) break;
+        if (std::chrono::steady_clock::now() > end) {
+            fail(why);
             return false;
         }
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
+    // What was sent and replaced by newer values never arrives; the state says all.
+    for (const NetCamera& c : kNetCameras) expected_[static_cast<std::size_t>(c.id)].clear();
     return true;
 }
 
@@ -710,7 +638,7 @@ bool Soak::allDelivered() {
 void Soak::injectMisrouted() {
     note("inject camera 1's packet at " + destinationName(kMisroutedTo));
     if (!settleNetwork()) return;
-    const long before = fakes_->arrived();
+    const long before = fakes_->received();
     const int fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
     sockaddr_in a{};
     a.sin_family = AF_INET;
@@ -720,7 +648,7 @@ void Soak::injectMisrouted() {
                       static_cast<ssize_t>(sizeof kMisrouted))
         fail("could not inject");
     if (fd >= 0) ::close(fd);
-    for (int i = 0; i < 200 && fakes_->arrived() == before; ++i)
+    for (int i = 0; i < 200 && fakes_->received() == before; ++i)
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     checkNetwork();
 }
@@ -783,6 +711,7 @@ bool Soak::startWindow() {
     if (fakes_) {
         port.cameras = camerasFile_.toStdString();
         port.camerasGiven = true;
+        port.resolver = fakes_->resolver();
     }
     dropsSeen_.fill(0);  // a new window counts from nothing
     window_ = std::make_unique<MainWindow>(port);
@@ -1398,8 +1327,11 @@ void Soak::report(double seconds) const {
     if (fakes_) {
         for (const NetCamera& c : kNetCameras)
             where += ", " + destinationName(c.id) + " " + std::to_string(delivered_[static_cast<std::size_t>(c.id)]);
-        where += "; " + std::to_string(fakes_->resets()) + " RESETs, " + std::to_string(fakes_->connections()) +
-                 " tcp connections";
+        const ModelCounts t = fakes_->totals();
+        where += "; cameras executed " + std::to_string(t.executed) + ", refused " + std::to_string(t.refused) +
+                 " (buffer full), lost " + std::to_string(t.lost) + " datagrams, answered " +
+                 std::to_string(t.repeats) + " repeats; camera 5 switched off " + std::to_string(fakes_->switches()) +
+                 " times";
     }
     std::printf("kdx-soak: %ld packets sent, %ld dropped whole by the panel, %ld slot id changes; received:%s\n", sent_,
                 dropsTotal_, idChanges_, where.c_str());
@@ -1436,9 +1368,11 @@ const char* const kUsage =
     "  --trail N          events shown before a failure (default 30)\n"
     "  --inject-fault N   put a damaged packet on the line at event N (tests the checks);\n"
     "                     with --mixed-cameras, a line camera's packet at camera 3\n"
-    "  --mixed-cameras    cameras 2 and 5 over visca-ip, 3 over udp, 7 over tcp (fake\n"
-    "                     cameras on 127.0.0.1), 1, 4 and 6 on the line; checks what\n"
-    "                     each receives\n";
+    "  --mixed-cameras    cameras 2 and 5 over visca-ip, 3 over udp, 7 over tcp (camera\n"
+    "                     models on 127.0.0.1: 2 sockets, 20 to 80 ms a command; 5\n"
+    "                     loses 10 % of datagrams and is off 12 s each minute; 3's\n"
+    "                     name resolves after 5 s), 1, 4 and 6 on the line; checks\n"
+    "                     what each receives and that each ends with the records\n";
 
 bool number(const char* text, long& out) {
     char* end = nullptr;

@@ -53,12 +53,18 @@ MainWindow::MainWindow(const PortChoice& port, QWidget* parent)
             this, [this] { pushAllSlots(); }, Qt::QueuedConnection);
     });
     router_.setObserver(port.observer);
-    if (!port.cameras.empty()) network_ = NetworkCameras::fromFile(port.cameras, port.camerasGiven, link_);
+    if (!port.cameras.empty()) network_ = NetworkCameras::fromFile(port.cameras, port.camerasGiven, port.resolver);
     if (network_) {
         router_.setNetwork(network_.get());
         network_->setCameraBack([this](int id) {
             QMetaObject::invokeMethod(
                 this, [this, id] { pushCamera(id); }, Qt::QueuedConnection);
+        });
+        // The slot buttons show which cameras answer; the network thread
+        // only asks for the refresh.
+        network_->setAnsweringChanged([this](int) {
+            QMetaObject::invokeMethod(
+                this, [this] { updateui(RefreshArea::CameraBar, false); }, Qt::QueuedConnection);
         });
     }
 

@@ -71,8 +71,9 @@ struct PortChoice {
     int fd = -1;          // already open: configure and use it
     std::string cameras;  // the cameras file; empty: every camera on the line
     bool camerasGiven = false;
-    PacketSink* observer = nullptr;  // sees every packet once routed (the soak's check)
-    std::string tally;               // the tally file; empty: no tally
+    PacketSink* observer = nullptr;   // sees every packet once routed (the soak's check)
+    Resolver resolver = resolveName;  // looks up the cameras file's host names
+    std::string tally;                // the tally file; empty: no tally
     bool tallyGiven = false;
     TallyTiming tallyTiming;                   // the tests shorten it
     int lampRepeatMs = TallyLamps::kRepeatMs;  // "on" again to network cameras

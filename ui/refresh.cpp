@@ -16,6 +16,7 @@
 #include "camera/panelflags.h"
 #include "camera/slotsetup.h"
 #include "control/favourites.h"
+#include "link/netcameras.h"
 #include "ui/styles.h"
 #include "ui_mainwindow.h"
 #include "visca/models.h"
@@ -447,6 +448,7 @@ void Refresh::digiZoomPage() { style(ui->BtDigiZoomRev, cam.dzoomrev ? kStyleSel
 
 SlotLook MainWindow::slotLook(int slot) const {
     SlotLook look;
+    if (network_) look.absent = !network_->answering(addressedId(static_cast<std::uint8_t>(slots_.pull(slot).address)));
     if (tally_) {
         const TallyLight& light = lights_[static_cast<std::size_t>(addressedId(slots_.pull(slot).address))];
         look.program = light.program;

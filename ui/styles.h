@@ -26,6 +26,10 @@ struct SlotLook {
     bool program = false;  // tally: its camera is on air
     bool preview = false;  // tally: its camera is next
 };
+// The grey text of kStyleUnavailable: a network camera that does not answer.
+inline const QString kStyleAbsentCamera = QStringLiteral("font-size:20pt;color: rgb(140, 140, 140);");
+inline const QString kStyleSelectedAbsentCamera =
+    QStringLiteral("background-color:rgb(209, 203, 13);font-size:20pt;color: rgb(140, 140, 140);");
 // The tally frame, added to a slot button's style: a border as wide as the
 // gap it leaves, drawn over the button's own edge, so the button neither
 // moves nor grows and its text stays centred. Program wins over preview.
@@ -33,6 +37,8 @@ inline const QString kStyleProgramFrame = QStringLiteral("border:4px solid rgb(2
 inline const QString kStylePreviewFrame = QStringLiteral("border:4px solid rgb(0, 200, 0);");
 inline QString cameraButtonStyle(bool selected, const SlotLook& look) {
     QString style = selected ? kStyleSelectedCamera : kStyleCamera;
+    // Its network camera does not answer: the text greys, nothing moves.
+    if (look.absent) style = selected ? kStyleSelectedAbsentCamera : kStyleAbsentCamera;
     if (look.program) {
         style += kStyleProgramFrame;
     } else if (look.preview) {

@@ -1,0 +1,3 @@
+// Not built: the camera model is the tests' and tools' own; the panel may not use it.
+#pragma once
+#include "cameramodel/cameramodel.h"
