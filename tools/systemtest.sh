@@ -61,5 +61,5 @@ mkdir -p "$cache"
     fi
 ) 9>"$cache/.lock"
 
-/usr/bin/python3 tools/systemtest/run.py --image "$image" --deb "$deb" --upgrade "$work/kdx-upgrade.deb" \
+/usr/bin/python3 -B tools/systemtest/run.py --image "$image" --deb "$deb" --upgrade "$work/kdx-upgrade.deb" \
     --monitor build/tools/kdx-monitor --pictures docs/pictures --work "$work"

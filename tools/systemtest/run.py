@@ -171,7 +171,7 @@ class Guest:
         payload_img = os.path.join(self.work, "payload.img")
         if os.path.exists(payload_img):
             os.unlink(payload_img)
-        subprocess.run(["mkfs.ext4", "-q", "-d", payload, payload_img, "64M"], check=True)
+        subprocess.run(["mkfs.ext4", "-q", "-d", payload, payload_img, "64M"], check=True, stdout=subprocess.DEVNULL)
         qmp_path = os.path.join(self.work, "qmp.sock")
         qga_path = os.path.join(self.work, "qga.sock")
         for p in (qmp_path, qga_path):
@@ -200,8 +200,13 @@ class Guest:
         self.qemu = subprocess.Popen(command, stdin=subprocess.DEVNULL,
                                      stdout=open(os.path.join(self.work, "qemu.log"), "wb"),
                                      stderr=subprocess.STDOUT)
-        self.qmp = Qmp(qmp_path)
-        self.agent = Agent(qga_path)
+        try:
+            self.qmp = Qmp(qmp_path)
+            self.agent = Agent(qga_path)
+        except Exception:
+            self.qemu.kill()
+            self.qemu.wait()
+            raise
 
     def stop(self):
         try:
@@ -318,21 +323,30 @@ def main():
     args = parser.parse_args()
     os.makedirs(args.work, exist_ok=True)
     started = time.monotonic()
-    guest = Guest(args)
+    try:
+        guest = Guest(args)
+    except Exception as e:
+        report(False, "QEMU starts", f"{type(e).__name__}: {e}")
+        log = os.path.join(args.work, "qemu.log")
+        if os.path.exists(log):
+            with open(log, "rb") as f:
+                print(f.read().decode(errors="replace")[-5000:])
+        return 1
     try:
         checks(guest, args)
-    except Exception as e:  # a broken channel or guest: said, then the logs
+    except Exception as e:  # a broken channel, or a guest too broken to go on: said, then the logs
         report(False, "the run itself", f"{type(e).__name__}: {e}")
-    if failures:
-        print("\n== guest journal (this boot)")
-        try:
-            print(guest.journal())
-        except Exception as e:
-            print(f"(journal not readable: {e})")
-        print("\n== guest console (ttyS1)")
-        with open(guest.console, "rb") as f:
-            print(f.read().decode(errors="replace")[-20000:])
-    guest.stop()
+    finally:
+        if failures:
+            print("\n== guest journal (this boot): the panel's, the kernel's warnings, the rest")
+            try:
+                print(guest.journal())
+            except Exception as e:
+                print(f"(journal not readable: {e})")
+            print("\n== guest console (ttyS1)")
+            with open(guest.console, "rb") as f:
+                print(f.read().decode(errors="replace")[-20000:])
+        guest.stop()
     print(f"\n{len(failures)} checks failed ({time.monotonic() - started:.0f} s)"
           + ("".join("\n  " + f for f in failures)))
     return 1 if failures else 0
@@ -361,8 +375,10 @@ def checks(g, args):
     t = time.monotonic()
     rc, out, err = g.agent.run("systemctl start kdx", timeout=120)
     state, sub, wd = g.service("ActiveState", "SubState", "WatchdogUSec")
-    report(rc == 0 and state == "active" and sub == "running", "systemctl start kdx returns with the panel running",
-           f"{time.monotonic() - t:.0f} s, {state}/{sub} {err.strip()}")
+    if not report(rc == 0 and state == "active" and sub == "running",
+                  "systemctl start kdx returns with the panel running",
+                  f"{time.monotonic() - t:.0f} s, {state}/{sub} {err.strip()}"):
+        raise RuntimeError("the panel does not run; the checks that need it are skipped")
     report(wd not in ("", "0", "infinity"), "the watchdog is set", f"WatchdogUSec={wd}")
     first = g.service("WatchdogTimestampMonotonic")[0]
     time.sleep(6)
@@ -480,10 +496,8 @@ def checks(g, args):
     # Reboot: the panel comes back by itself with its records.
     boot = g.agent.out("cat /proc/sys/kernel/random/boot_id")
     mark = g.line_mark()
-    try:
-        g.agent.call("guest-shutdown", timeout=5, mode="reboot")
-    except Exception:
-        pass  # the agent may go before it answers
+    # Queued, so the agent answers before it is stopped with the rest.
+    g.agent.run("systemd-run --on-active=2 /bin/systemctl reboot")
 
     def rebooted():
         try:
