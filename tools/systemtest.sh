@@ -25,7 +25,7 @@ deb=${1:-}
 if [ -z "$deb" ]; then
     cmake --build build -j"$(nproc)" --target package kdx-monitor >"$work/package.log" 2>&1 ||
         { tail -n 40 "$work/package.log"; exit 1; }
-    deb=$(ls build/kdx_*_amd64.deb | head -n 1)
+    deb=$(ls -t build/kdx_*_amd64.deb | head -n 1)
 else
     cmake --build build -j"$(nproc)" --target kdx-monitor >"$work/package.log" 2>&1 ||
         { tail -n 40 "$work/package.log"; exit 1; }

@@ -13,7 +13,6 @@ follow. Exit status 0 only when every check passed.
 
 import argparse
 import base64
-import io
 import json
 import os
 import re
@@ -42,12 +41,20 @@ EXPOSURE_BUTTON = (445, 160)
 LEFT_KNOB = (20, 21)
 RIGHT_KNOB = (13, 26)
 NETWORK_PORT = 1259
+# The test starts the panel more often than anyone would; systemd's start
+# limit is not what it checks.
+FRESH = "systemctl reset-failed kdx 2>/dev/null;"
 
 failures = []
 
 
+class Skip(Exception):
+    """A failure the later checks cannot go on from."""
+
+
 def report(ok, what, detail=""):
     line = ("ok      " if ok else "FAILED  ") + what
+    detail = " / ".join(l.strip() for l in detail.splitlines() if l.strip())
     if detail and not ok:
         line += ": " + detail
     elif detail:
@@ -334,6 +341,8 @@ def main():
         return 1
     try:
         checks(guest, args)
+    except Skip as e:
+        report(False, f"the remaining checks: skipped, {e}")
     except Exception as e:  # a broken channel, or a guest too broken to go on: said, then the logs
         report(False, "the run itself", f"{type(e).__name__}: {e}")
     finally:
@@ -356,14 +365,14 @@ def checks(g, args):
     pic = lambda name: os.path.join(args.pictures, name)
     t = time.monotonic()
     if not report(g.agent.sync(300), "guest boots and its agent answers", f"{time.monotonic() - t:.0f} s"):
-        raise RuntimeError("no guest")
+        raise Skip("no guest")
     rc, out, err = g.agent.run("systemctl is-system-running --wait; cat /run/kdx-gpio-sim", timeout=300)
-    report("gpio-sim" in out, "simulated GPIO chip labelled pinctrl-bcm2835 is live", (out + err).strip())
+    report("gpio-sim" in out, "simulated GPIO chip labelled pinctrl-bcm2835 is live", out.split()[-1] if "gpio-sim" in out else (out + err))
     g.agent.run("mkdir -p /mnt/payload && mount -o ro /dev/vdb /mnt/payload")
 
     # Install: user, groups, enabled for the next boot, not started.
     rc, out, err = g.agent.run("dpkg -i /mnt/payload/kdx.deb", timeout=300)
-    report(rc == 0, "dpkg -i installs the package", err.strip()[-500:])
+    report(rc == 0, "dpkg -i installs the package", "" if rc == 0 else err.strip()[-500:])
     groups = set(g.agent.out("id -nG kdx").split())
     report({"gpio", "dialout", "video", "input"} <= groups, "user kdx exists in groups gpio dialout video input",
            " ".join(sorted(groups)) or "no such user")
@@ -378,7 +387,7 @@ def checks(g, args):
     if not report(rc == 0 and state == "active" and sub == "running",
                   "systemctl start kdx returns with the panel running",
                   f"{time.monotonic() - t:.0f} s, {state}/{sub} {err.strip()}"):
-        raise RuntimeError("the panel does not run; the checks that need it are skipped")
+        raise Skip("the panel does not run")
     report(wd not in ("", "0", "infinity"), "the watchdog is set", f"WatchdogUSec={wd}")
     first = g.service("WatchdogTimestampMonotonic")[0]
     time.sleep(6)
@@ -397,12 +406,13 @@ def checks(g, args):
            f"{len(push)} packets")
 
     # The screen against the README's picture of the default panel.
+    fb = g.agent.out("cd /sys/class/graphics/fb0 && echo $(cat name) $(cat virtual_size) $(cat bits_per_pixel) bpp")
     img, path = g.screen()
     same = compare(img, pic("page-00-BalanceMenu.png"))
     other = compare(img, pic("page-07-Exposure.png"))
     report(same is not None and same <= MATCH_FRACTION and other is not None and other > OTHER_PAGE_FRACTION,
            "framebuffer shows the default panel (docs/pictures/page-00-BalanceMenu.png)",
-           f"{img.size[0]}x{img.size[1]}, differs from it in {100 * (same or 0):.2f}% of pixels, "
+           f"fb0 {fb}, picture {img.size[0]}x{img.size[1]}, differs from it in {100 * (same or 0):.2f}% of pixels, "
            f"from the exposure page in {100 * (other or 0):.2f}%; {path}")
 
     # Knobs: detents on the simulated chip's lines come out as packets.
@@ -444,7 +454,7 @@ def checks(g, args):
     report(rc == 0 and result == "success" and status == "0", "systemctl stop kdx: the panel exits cleanly",
            f"{took:.1f} s, Result={result} ExecMainCode={code} ExecMainStatus={status}")
     mark = g.line_mark()
-    g.agent.run("systemctl start kdx", timeout=120)
+    g.agent.run(f"{FRESH} systemctl start kdx", timeout=120)
     pid = g.wait_running()
     time.sleep(3)
     push, _ = g.decode(g.line_since(mark))
@@ -466,7 +476,7 @@ def checks(g, args):
                 f"/usr/bin/kdx-monitor --listen udp:127.0.0.1:{NETWORK_PORT}")
     time.sleep(1)
     mark = g.line_mark()
-    g.agent.run("systemctl restart kdx", timeout=120)
+    g.agent.run(f"{FRESH} systemctl restart kdx", timeout=120)
     pid = g.wait_running()
     time.sleep(4)
     on_net = [l for l in g.agent.out("cat /run/kdx-camera.log").splitlines() if l.strip()]
@@ -475,7 +485,7 @@ def checks(g, args):
     report(bool(pid) and len(on_net) > 0 and not cam1_on_line,
            "cameras file naming 127.0.0.1: camera 1's packets reach kdx-monitor --listen, none on ttyS0",
            f"{len(on_net)} on the network, {len(cam1_on_line)} for camera 1 on the line")
-    g.agent.run("systemctl stop kdx-camera; cp /root/cameras.orig /etc/kdx/cameras; systemctl restart kdx",
+    g.agent.run(f"systemctl stop kdx-camera; cp /root/cameras.orig /etc/kdx/cameras; {FRESH} systemctl restart kdx",
                 timeout=120)
     g.wait_running()
 
