@@ -19,8 +19,9 @@ depends=$(dpkg-deb -f "$deb" Depends | tr ',' '\n' | sed -e 's/|.*//' -e 's/(.*)
     grep -v '^$' | sort -u | paste -sd, -)
 echo "image: guest packages from the package's Depends: $depends"
 
-# The fonts the README's pictures were drawn with (tools/deps.sh) are both
-# there, so the screen is compared with like. The host's own apt sources, so the guest comes from the same archive.
+# Both fonts the README's pictures were drawn with (tools/deps.sh), so the
+# screen is compared with like; the host's own apt sources, so the guest comes
+# from the same archive.
 mapfile -t sources < <(find /etc/apt/sources.list /etc/apt/sources.list.d/ -maxdepth 1 -type f \
     \( -name '*.sources' -o -name '*.list' \) -size +0 2>/dev/null | sort)
 mmdebstrap --variant=apt --mode=root \
