@@ -168,6 +168,9 @@ class Guest:
         self.work = args.work
         self.visca = os.path.join(self.work, "visca.bin")
         self.console = os.path.join(self.work, "console.log")
+        for f in os.listdir(self.work):
+            if f.startswith("screen-"):
+                os.unlink(os.path.join(self.work, f))
         for f in (self.visca, self.console):
             open(f, "wb").close()
         payload = os.path.join(self.work, "payload")
@@ -242,8 +245,8 @@ class Guest:
         lines = [re.sub(r"^\d\d:\d\d:\d\d\.\d+\s+", "", l).strip() for l in p.stdout.decode().splitlines()]
         return [l for l in lines if l], p.returncode != 0
 
-    def screen(self):
-        path = os.path.join(self.work, f"screen-{time.monotonic_ns()}.png")
+    def screen(self, name):
+        path = os.path.join(self.work, f"screen-{name}.png")
         self.qmp.execute("screendump", filename=path, format="png")
         return Image.open(path).convert("RGB"), path
 
@@ -407,7 +410,7 @@ def checks(g, args):
 
     # The screen against the README's picture of the default panel.
     fb = g.agent.out("cd /sys/class/graphics/fb0 && echo $(cat name) $(cat virtual_size) $(cat bits_per_pixel) bpp")
-    img, path = g.screen()
+    img, path = g.screen("default")
     same = compare(img, pic("page-00-BalanceMenu.png"))
     other = compare(img, pic("page-07-Exposure.png"))
     report(same is not None and same <= MATCH_FRACTION and other is not None and other > OTHER_PAGE_FRACTION,
@@ -433,7 +436,7 @@ def checks(g, args):
     # A tap on the Exposure side button shows the exposure page.
     g.tap(*EXPOSURE_BUTTON)
     time.sleep(2)
-    img, path = g.screen()
+    img, path = g.screen("exposure")
     exposure = compare(img, pic("page-07-Exposure.png"))
     report(exposure is not None and exposure <= MATCH_FRACTION, "a tap on Exposure shows the exposure page",
            f"differs from docs/pictures/page-07-Exposure.png in {100 * (exposure or 1):.2f}% of pixels; {path}")
