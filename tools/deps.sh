@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
 # Installs the Debian packages the panel needs to build, test and run in
-# simulation. Reruns are quick: apt is skipped when everything is installed.
+# simulation; with --systemtest also what tools/systemtest.sh needs (QEMU,
+# mmdebstrap, the kernel's source and headers for the guest's gpio-sim
+# module). Reruns are quick: apt is skipped when everything is installed.
 set -euo pipefail
 
 packages=(
@@ -14,6 +16,12 @@ packages=(
   ccache  # keeps objects across build folders
   help2man lintian  # the package's manual pages, and its check in test_package
 )
+if [ "${1:-}" = --systemtest ]; then
+  packages+=(
+    qemu-system-x86 mmdebstrap e2fsprogs xz-utils python3 python3-pil
+    linux-source-6.1 linux-headers-amd64
+  )
+fi
 
 # One status line per installed architecture of a package: on a machine that
 # also builds for the Pi (a second architecture) only the native one counts,

@@ -11,6 +11,8 @@
 #               package and lintian (tools/cross.sh; KDX_CROSS="arm64 armhf"
 #               adds the 32-bit Pi, KDX_CROSS=none skips it)
 #   plain       every test of build/, warnings as errors            build/test.log
+#   system      the package in a booted Debian guest under QEMU      build/systemtest.log
+#               (tools/systemtest.sh; KDX_SYSTEMTEST=none skips it)
 # The plain build is configured exactly as tools/simulate.sh configures it,
 # so neither rebuilds what the other built. Exits non-zero when any pass failed.
 set -uo pipefail
@@ -59,6 +61,9 @@ for arch in ${KDX_CROSS:-arm64}; do
     pass "$arch" "build-$arch/cross.log" bash tools/cross.sh "$arch"
 done
 pass plain build/test.log bash -c 'cmake --build build -j"$(nproc)" && cd build && ctest --output-on-failure -j"$(nproc)"'
+if [ "${KDX_SYSTEMTEST:-yes}" != none ]; then
+    pass system build/systemtest.log bash tools/systemtest.sh
+fi
 
 echo "== summary"
 printf '%s\n' "${results[@]}"
