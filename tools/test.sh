@@ -45,7 +45,7 @@ pass() {
 
 check_format() {
     local files bad=0
-    files=$(find app camera control link ui visca tests tools \( -name '*.cpp' -o -name '*.h' \) | sort)
+    files=$(find app camera cameramodel control link tally ui visca tests tools \( -name '*.cpp' -o -name '*.h' \) | sort)
     for f in $files; do
         clang-format --dry-run --Werror "$f" || bad=1
     done
