@@ -16,6 +16,9 @@ struct Shape {
     std::size_t keyEnd;
     bool fixed;
     bool eachCounts;
+    // The value byte's high nibble is part of the command: VISCA keeps a
+    // switch (0x) apart from a drive (2x tele, 3x wide) of the same bytes.
+    bool nibble;
 };
 
 bool valueByte(const Packet& t, std::size_t i) {
@@ -34,7 +37,7 @@ std::vector<Shape> shapes() {
     std::vector<Shape> out;
     const auto all = set.all();
     for (const Packet* t : all) {
-        Shape s{t, t->length - 1, false, false};
+        Shape s{t, t->length - 1, false, false, false};
         if (t->layout.kind == ValueKind::Choice && t->layout.choices == kMenuKeys) {
             s.eachCounts = true;
         } else if (t->layout.kind != ValueKind::None) {
@@ -52,6 +55,7 @@ std::vector<Shape> shapes() {
                 for (std::size_t i = 1; i < u->layout.at && same; ++i) same = (*u)[i] == (*t)[i];
                 if (same) s.keyEnd = std::min(s.keyEnd, u->layout.at);
             }
+            s.nibble = s.keyEnd == t->length - 2;
         }
         out.push_back(s);
     }
@@ -81,6 +85,7 @@ CommandKey commandKey(const std::uint8_t* packet, std::size_t length) {
     for (const Shape& s : found == known.end() ? none : found->second) {
         if (!matches(*s.packet, packet, length)) continue;
         key.bytes.assign(packet + 1, packet + s.keyEnd);
+        if (s.nibble) key.bytes.push_back(packet[s.keyEnd] & 0xF0);
         key.bytes.push_back(static_cast<std::uint8_t>(length));  // a longer packet is another command
         key.fixed = s.fixed;
         key.eachCounts = s.eachCounts;

@@ -159,6 +159,11 @@ void ViscaIpTest::commandKeysTellSettingsApart() {
     QVERIFY(!key(redGain).sameCommand(key(blueGain)));
     QVERIFY(key(wbManual).sameCommand(key(wbAuto)) && key(wbManual).fixed && !key(redGain).fixed);
     QVERIFY(key(panLeft).sameCommand(key(stop)));
+    // Digital zoom: the switch and the drive share their bytes but for the
+    // value's high nibble; a waiting "on" must not give way to a drive.
+    const Bytes dzoomOn{0x81, 0x01, 0x04, 0x06, 0x02, 0xFF}, dzoomTele{0x81, 0x01, 0x04, 0x06, 0x20, 0xFF};
+    const Bytes dzoomTele2{0x82, 0x01, 0x04, 0x06, 0x20, 0xFF};
+    QVERIFY(!key(dzoomOn).sameCommand(key(dzoomTele)) && key(dzoomTele).sameCommand(key(dzoomTele2)));
     QVERIFY(!key(menuUp).sameCommand(key(menuUp)));
     // The two tally lamps differ before their value: two commands.
     QVERIFY(key(redLamp).sameCommand(key(redLampOff)) && !key(redLamp).sameCommand(key(greenLamp)));
