@@ -28,6 +28,7 @@
 #include "camera/paths.h"
 #include "camera/settingsfile.h"
 #include "persist_records.h"
+#include "support/preparedhome.h"
 #include "support/ptyline.h"
 
 using namespace kdx;
@@ -40,69 +41,12 @@ constexpr int kStopGuardMs = 15000;
 
 QString binary() { return QProcessEnvironment::systemEnvironment().value(QStringLiteral("KDX_BINARY")); }
 
-QByteArray contents(const QString& path) {
-    QFile f(path);
-    if (!f.open(QIODevice::ReadOnly)) return QByteArray("<unreadable>");
-    return f.readAll();
-}
-
 bool put(const QString& path, const QByteArray& bytes) {
     QFile f(path);
     return f.open(QIODevice::WriteOnly | QIODevice::Truncate) && f.write(bytes) == bytes.size();
 }
 
-// A home folder whose files the panel reads at start: every slot a record
-// off the defaults (slot n's own identity) and seven names of its own.
-struct PreparedHome {
-    QTemporaryDir home, media;
-    Paths where;
-    QByteArray records[7];
-    QByteArray names;
-
-    PreparedHome() {
-        where.home = home.path().toStdString();
-        where.media = media.path().toStdString();
-        QDir().mkpath(QString::fromStdString(where.autosaveDir()));
-        QDir().mkpath(QString::fromStdString(where.namesDir()));
-        for (int n = 1; n <= 7; ++n) {
-            Camera cam = testing::changedRecord();
-            cam.slot = n;
-            cam.id = n;
-            cam.address = 0x80 + n;
-            cam.panmove = cam.tiltmove = 0;
-            // What the start-up sets itself: the first page, the label
-            // edit starting from the label, infrared off.
-            cam.page = 0;
-            cam.editlabelnum = cam.labelnum;
-            cam.infrared = false;
-            records[n - 1] = QByteArray::fromStdString(settingsText(cam));
-            put(file(n), records[n - 1]);
-        }
-        const std::array<std::string, 7> list{"Studio", "Stage L", "Stage R", "Pulpit", "Choir", "Wide", "Spare"};
-        writenames(where.namesFile(), list);
-        names = contents(namesFile());
-    }
-    QString file(int n) const { return QString::fromStdString(where.autosaveFile(n)); }
-    QString namesFile() const { return QString::fromStdString(where.namesFile()); }
-
-    // What the disk holds now differs from what the panel holds: only a save
-    // at the stop brings the panel's values back.
-    void staleOnDisk() {
-        for (int n = 1; n <= 7; ++n) put(file(n), QByteArray("stale\n"));
-        QFile::remove(namesFile());
-    }
-
-    // Every file the panel holds, whole, and no temporary file beside them.
-    void verifySaved() const {
-        for (int n = 1; n <= 7; ++n) QCOMPARE(contents(file(n)), records[n - 1]);
-        QCOMPARE(contents(namesFile()), names);
-        for (const std::string& folder : {where.autosaveDir(), where.namesDir()}) {
-            const QStringList left =
-                QDir(QString::fromStdString(folder)).entryList({QStringLiteral(".*.tmp")}, QDir::Files | QDir::Hidden);
-            QVERIFY2(left.isEmpty(), qPrintable(left.join(QLatin1Char(' '))));
-        }
-    }
-};
+using kdx::test::PreparedHome;
 
 // The real program, headless, on the simulation's knobs and GPIO.
 class Panel {

@@ -33,6 +33,7 @@
 #include "persist_records.h"
 #include "support/memoryfiles.h"
 #include "support/panelfixture.h"
+#include "support/preparedhome.h"
 #include "support/stderrcapture.h"
 
 using namespace kdx;
@@ -59,11 +60,6 @@ constexpr const char* kNoShim =
 QByteArray contents(const QString& path) {
     QFile f(path);
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<unreadable>");
-}
-
-bool put(const QString& path, const QByteArray& bytes) {
-    QFile f(path);
-    return f.open(QIODevice::WriteOnly | QIODevice::Truncate) && f.write(bytes) == bytes.size();
 }
 
 // The threads that called fsync, one line per call.
@@ -136,54 +132,7 @@ private:
     std::thread reader_;
 };
 
-// A home folder with seven records and the names, written plainly (the
-// test's own writes must not wait for the slow disk).
-struct Home {
-    QTemporaryDir home, media;
-    Paths where;
-    QByteArray records[7];
-    QByteArray names;
-
-    Home() {
-        where.home = home.path().toStdString();
-        where.media = media.path().toStdString();
-        QDir().mkpath(QString::fromStdString(where.autosaveDir()));
-        QDir().mkpath(QString::fromStdString(where.namesDir()));
-        for (int n = 1; n <= 7; ++n) {
-            Camera cam = testing::changedRecord();
-            cam.slot = cam.id = n;
-            cam.address = 0x80 + n;
-            cam.panmove = cam.tiltmove = 0;
-            // What the start-up itself sets: the first page, the label edit
-            // from the label, infrared off.
-            cam.page = 0;
-            cam.editlabelnum = cam.labelnum;
-            cam.infrared = false;
-            records[n - 1] = QByteArray::fromStdString(settingsText(cam));
-            put(file(n), records[n - 1]);
-        }
-        names =
-            QByteArray::fromStdString(namesText({"Studio", "Stage L", "Stage R", "Pulpit", "Choir", "Wide", "Spare"}));
-        put(namesFile(), names);
-    }
-    QString file(int n) const { return QString::fromStdString(where.autosaveFile(n)); }
-    QString namesFile() const { return QString::fromStdString(where.namesFile()); }
-    // Every file differs from what the panel holds: its next autosave
-    // rewrites all eight.
-    void staleOnDisk() {
-        for (int n = 1; n <= 7; ++n) put(file(n), QByteArray("stale\n"));
-        QFile::remove(namesFile());
-    }
-    void verifySaved() const {
-        for (int n = 1; n <= 7; ++n) QCOMPARE(contents(file(n)), records[n - 1]);
-        QCOMPARE(contents(namesFile()), names);
-        for (const std::string& folder : {where.autosaveDir(), where.namesDir()}) {
-            const QStringList left =
-                QDir(QString::fromStdString(folder)).entryList({QStringLiteral(".*.tmp")}, QDir::Files | QDir::Hidden);
-            QVERIFY2(left.isEmpty(), qPrintable(left.join(QLatin1Char(' '))));
-        }
-    }
-};
+using kdx::test::PreparedHome;
 
 bool waitFor(const std::function<bool()>& done, int guardMs) {
     QElapsedTimer t;
@@ -214,7 +163,7 @@ void TestSlowDisk::realPanelPingsWhileItSavesAndStops() {
     if (!shimLoaded()) QSKIP(kNoShim);
     QVERIFY2(QFileInfo(binary()).isExecutable(), "KDX_BINARY names the program under test");
     QVERIFY2(QFileInfo(shim()).isFile(), "KDX_SLOWFSYNC names the slow-disk preload");
-    Home h;
+    PreparedHome h;
     QTemporaryDir logs;
     const QString log = logs.filePath(QStringLiteral("fsync.log"));
     PingClock clock;
