@@ -32,6 +32,7 @@
 #include "support/ptyline.h"
 #include "support/recordingsink.h"
 #include "support/stderrcapture.h"
+#include "support/waitfor.h"
 #include "ui/styles.h"
 
 using namespace kdx;
@@ -185,17 +186,7 @@ Bytes onAddress1(Bytes b) {
 
 void send(NetworkCameras& net, int id, const Bytes& b) { QVERIFY(net.send(id, b.data(), b.size())); }
 
-// Waits (processing events) until `done`, up to the hang guard.
-template <typename F>
-bool waitFor(F done, int ms = kGuardMs) {
-    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
-    while (!done()) {
-        if (std::chrono::steady_clock::now() > end) return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    return true;
-}
+using kdx::test::waitFor;
 
 // The defaults scaled down about five times, so that silences, returns and
 // the full state's ten seconds fit a test.

@@ -20,6 +20,7 @@
 #include "support/recordingsink.h"
 #include "support/stderrcapture.h"
 #include "support/tallybytes.h"
+#include "support/waitfor.h"
 #include "tally/tallyfile.h"
 #include "tally/tallyreceiver.h"
 #include "tally/tallystate.h"
@@ -45,15 +46,7 @@ QString reportsText(const std::vector<TallyReport>& reports) {
     return out.join(QLatin1Char(' '));
 }
 
-template <typename F>
-bool waitFor(F done, int ms = kGuardMs) {
-    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
-    while (!done()) {
-        if (std::chrono::steady_clock::now() > end) return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    return true;
-}
+using kdx::test::waitFor;
 
 sockaddr_in loopback(int port) {
     sockaddr_in a{};

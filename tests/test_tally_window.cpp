@@ -20,6 +20,7 @@
 #include "support/panelfixture.h"
 #include "support/stderrcapture.h"
 #include "support/tallybytes.h"
+#include "support/waitfor.h"
 #include "ui/styles.h"
 
 using namespace kdx;
@@ -54,16 +55,7 @@ struct UdpCamera {
     void answer() { model.setOn(true); }
 };
 
-template <typename F>
-bool waitFor(F done, int ms = kGuardMs) {
-    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
-    while (!done()) {
-        if (std::chrono::steady_clock::now() > end) return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    return true;
-}
+using kdx::test::waitFor;
 
 QStringList lampPackets(PtyLine& line) { return written(line).filter(QStringLiteral(" 01 7E 01 0A ")); }
 
