@@ -403,6 +403,11 @@ def checks(g, args):
            next((l for l in journal.splitlines() if "started:" in l), "no start-up line"))
     denied = [l for l in journal.splitlines() if "denied" in l.lower() or "not permitted" in l.lower()]
     report(not denied, "the sandbox denies the panel nothing", "; ".join(denied[:3]))
+    runtime = [l for l in journal.splitlines() if "XDG_RUNTIME_DIR" in l]
+    report(not runtime, "Qt finds its runtime folder (no XDG_RUNTIME_DIR warning)", "; ".join(runtime[:1]))
+    status = g.service("StatusText")[0]
+    report(status.startswith("Line /dev/ttyS0: "), "systemctl status shows the panel's status line", status)
+    report(g.agent.out("systemctl is-active getty@tty1") != "active", "the panel took tty1 from its login prompt")
     time.sleep(2)
     push, flagged = g.decode(g.line_since(mark))
     report(len(push) > 0 and not flagged, "start pushes every slot's state on ttyS0, nothing flagged",
@@ -456,6 +461,9 @@ def checks(g, args):
     result, code, status = g.service("Result", "ExecMainCode", "ExecMainStatus")
     report(rc == 0 and result == "success" and status == "0", "systemctl stop kdx: the panel exits cleanly",
            f"{took:.1f} s, Result={result} ExecMainCode={code} ExecMainStatus={status}")
+    getty = g.wait_for(lambda: g.agent.out("systemctl is-active getty@tty1") == "active", 30)
+    report(bool(getty), "after the stop tty1 has its login prompt again",
+           g.agent.out("systemctl is-active getty@tty1"))
     mark = g.line_mark()
     g.agent.run(f"{FRESH} systemctl start kdx", timeout=120)
     pid = g.wait_running()
@@ -471,6 +479,11 @@ def checks(g, args):
     report(bool(new_pid) and "watchdog" in watchdog_line.lower(),
            "a frozen panel (SIGSTOP) is killed by the watchdog and restarted",
            f"PID {pid} -> {new_pid}: {watchdog_line}")
+
+    # A stray SIGHUP ends the panel with status 0; the service starts it again.
+    g.agent.run(f"kill -HUP {new_pid}")
+    hup_pid = g.wait_running(timeout=60, other_than=new_pid)
+    report(bool(hup_pid), "a stray SIGHUP: systemd starts the panel again", f"PID {new_pid} -> {hup_pid}")
 
     # A network camera on the guest's loopback: id 1 goes there, not to the line.
     g.agent.run("cp /etc/kdx/cameras /root/cameras.orig; "
