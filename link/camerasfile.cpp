@@ -11,16 +11,6 @@ namespace kdx {
 
 namespace {
 
-constexpr std::size_t kLongestLine = 1024;
-
-// A token as a report shows it: printable, and short.
-std::string shown(const std::string& token) {
-    std::string out;
-    for (const char ch : token.substr(0, 40)) out += (ch > 0x20 && ch < 0x7F) ? ch : '?';
-    if (token.size() > 40) out += "...";
-    return "'" + out + "'";
-}
-
 bool allDigits(const std::string& s) {
     if (s.empty()) return false;
     for (const char ch : s)
@@ -44,13 +34,13 @@ bool plausibleHost(const std::string& host) {
 std::string parseLine(const std::vector<std::string>& words, CameraEntry& entry) {
     const std::string& idText = words[0];
     if (!allDigits(idText) || idText.size() > 1 || idText[0] < '1' || idText[0] > '7')
-        return "camera id must be 1 to 7, not " + shown(idText);
+        return "camera id must be 1 to 7, not " + shownWord(idText);
     entry.id = idText[0] - '0';
     if (words.size() < 2) return "no transport after camera " + idText + " (line, visca-ip, udp or tcp)";
     const std::string& kind = words[1];
     if (kind == "line") {
         entry.transport = Transport::Line;
-        if (words.size() > 2) return "line takes no address, found " + shown(words[2]);
+        if (words.size() > 2) return "line takes no address, found " + shownWord(words[2]);
         return std::string();
     }
     if (kind == "visca-ip") {
@@ -61,7 +51,7 @@ std::string parseLine(const std::vector<std::string>& words, CameraEntry& entry)
     } else if (kind == "tcp") {
         entry.transport = Transport::Tcp;
     } else {
-        return "unknown transport " + shown(kind) + " (line, visca-ip, udp or tcp)";
+        return "unknown transport " + shownWord(kind) + " (line, visca-ip, udp or tcp)";
     }
     if (words.size() < 3)
         return std::string(transportName(entry.transport)) +
@@ -72,13 +62,13 @@ std::string parseLine(const std::vector<std::string>& words, CameraEntry& entry)
     if (port != 0) {
         entry.port = port;
     } else if (entry.transport != Transport::ViscaIp) {
-        return std::string(transportName(entry.transport)) + " needs a port: HOST:PORT, not " + shown(words[2]);
+        return std::string(transportName(entry.transport)) + " needs a port: HOST:PORT, not " + shownWord(words[2]);
     }
     for (std::size_t i = 3; i < words.size(); ++i) {
         if (words[i] == "seq=0" && entry.transport == Transport::ViscaIp) {
             entry.seqZero = true;
         } else {
-            return "unknown option " + shown(words[i]) +
+            return "unknown option " + shownWord(words[i]) +
                    (entry.transport == Transport::ViscaIp ? " (only seq=0)" : " (no options for this transport)");
         }
     }
@@ -91,30 +81,30 @@ std::string readHostPort(const std::string& where, std::string& host, int& port,
     std::string portText;
     if (!where.empty() && where[0] == '[') {
         const std::size_t close = where.find(']');
-        if (close == std::string::npos) return "no ']' in " + shown(where);
+        if (close == std::string::npos) return "no ']' in " + shownWord(where);
         host = where.substr(1, close - 1);
         const std::string rest = where.substr(close + 1);
         if (!rest.empty()) {
-            if (rest[0] != ':') return "bad address " + shown(where);
+            if (rest[0] != ':') return "bad address " + shownWord(where);
             portText = rest.substr(1);
-            if (portText.empty()) return "bad port " + shown(portText);
+            if (portText.empty()) return "bad port " + shownWord(portText);
         }
     } else {
         const std::size_t colon = where.find(':');
         if (colon != std::string::npos && where.find(':', colon + 1) == std::string::npos) {
             host = where.substr(0, colon);
             portText = where.substr(colon + 1);
-            if (portText.empty()) return "bad port " + shown(portText);
+            if (portText.empty()) return "bad port " + shownWord(portText);
         } else {
             host = where;  // no colon, or an IPv6 literal without a port
         }
     }
-    if (host.empty()) return "no host in " + shown(where);
-    if (!plausibleHost(host)) return "bad host " + shown(host);
+    if (host.empty()) return "no host in " + shownWord(where);
+    if (!plausibleHost(host)) return "bad host " + shownWord(host);
     if (!portText.empty()) {
         if (!allDigits(portText) || portText.size() > 5 || std::stoi(portText) < (allowZero ? 0 : 1) ||
             std::stoi(portText) > 65535)
-            return "bad port " + shown(portText);
+            return "bad port " + shownWord(portText);
         port = std::stoi(portText);
     }
     return std::string();
@@ -130,22 +120,19 @@ const char* transportName(Transport t) {
     return "line";
 }
 
-CamerasFile parseCameras(const std::string& text, const std::string& name) {
-    CamerasFile out;
-    int firstLine[8] = {};  // where each id was first named
-    bool twice[8] = {};
-    std::vector<CameraEntry> read;
+std::vector<WordLine> wordLines(const std::string& text) {
+    std::vector<WordLine> out;
     std::size_t at = 0;
     for (int number = 1; at < text.size(); ++number) {
         std::size_t end = text.find('\n', at);
         if (end == std::string::npos) end = text.size();
         std::string line = text.substr(at, end - at);
         at = end + 1;
-        const auto fault = [&](const std::string& reason) {
-            out.errors.push_back("kdx: cameras " + name + ":" + std::to_string(number) + ": " + reason);
-        };
-        if (line.size() > kLongestLine) {
-            fault("line longer than " + std::to_string(kLongestLine) + " characters");
+        WordLine l;
+        l.number = number;
+        if (line.size() > kLongestWordLine) {
+            l.tooLong = true;
+            out.push_back(l);
             continue;
         }
         const std::size_t hash = line.find('#');
@@ -153,9 +140,34 @@ CamerasFile parseCameras(const std::string& text, const std::string& name) {
         for (char& ch : line)
             if (ch == '\t' || ch == '\r' || ch == '\v' || ch == '\f') ch = ' ';
         std::istringstream words(line);
-        std::vector<std::string> list;
-        for (std::string w; words >> w;) list.push_back(w);
-        if (list.empty()) continue;
+        for (std::string w; words >> w;) l.words.push_back(w);
+        if (!l.words.empty()) out.push_back(std::move(l));
+    }
+    return out;
+}
+
+std::string shownWord(const std::string& word) {
+    std::string out;
+    for (const char ch : word.substr(0, 40)) out += (ch > 0x20 && ch < 0x7F) ? ch : '?';
+    if (word.size() > 40) out += "...";
+    return "'" + out + "'";
+}
+
+CamerasFile parseCameras(const std::string& text, const std::string& name) {
+    CamerasFile out;
+    int firstLine[8] = {};  // where each id was first named
+    bool twice[8] = {};
+    std::vector<CameraEntry> read;
+    for (const WordLine& l : wordLines(text)) {
+        const int number = l.number;
+        const std::vector<std::string>& list = l.words;
+        const auto fault = [&](const std::string& reason) {
+            out.errors.push_back("kdx: cameras " + name + ":" + std::to_string(number) + ": " + reason);
+        };
+        if (l.tooLong) {
+            fault("line longer than " + std::to_string(kLongestWordLine) + " characters");
+            continue;
+        }
         CameraEntry entry;
         entry.line = number;
         entry.origin = name + ":" + std::to_string(number);

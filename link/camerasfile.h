@@ -9,6 +9,7 @@
 // An id left out, or named on a line that cannot be read, stays on the line.
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <vector>
 
@@ -42,6 +43,19 @@ struct CamerasFile {
 // (0 too with `allowZero`: a free port). Returns the reason it cannot be
 // read, or an empty string.
 std::string readHostPort(const std::string& where, std::string& host, int& port, bool allowZero = false);
+
+// The syntax the panel's small settings files share (this one and the tally
+// file): lines of words separated by blanks, '#' to the line's end a comment,
+// blank lines skipped. A line longer than kLongestWordLine is not read.
+constexpr std::size_t kLongestWordLine = 1024;
+struct WordLine {
+    int number = 0;  // in the file, from 1
+    std::vector<std::string> words;
+    bool tooLong = false;  // words left empty
+};
+std::vector<WordLine> wordLines(const std::string& text);
+// A word as a report shows it: printable, at most 40 characters, quoted.
+std::string shownWord(const std::string& word);
 
 // The default port of the framed UDP kind.
 constexpr int kViscaIpPort = 52381;

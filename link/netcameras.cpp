@@ -14,11 +14,12 @@
 #include <optional>
 
 #include "link/commandkey.h"
+#include "link/looptime.h"
 #include "link/viscaip.h"
 
 namespace kdx {
 
-using Clock = std::chrono::steady_clock;
+using Clock = LoopClock;
 
 namespace {
 
@@ -29,17 +30,6 @@ constexpr int kKeyControl = 0x100;
 constexpr int kKeySend = 0x1000;
 constexpr int kKeySocket = 0x3000;
 constexpr int kKeyLost = 0x4000;
-
-// "5", "0.3": a time in seconds as the reports show it.
-std::string seconds(int ms) {
-    char text[32];
-    std::snprintf(text, sizeof text, "%g", ms / 1000.0);
-    return text;
-}
-
-long msSince(Clock::time_point then, Clock::time_point now) {
-    return static_cast<long>(std::chrono::duration_cast<std::chrono::milliseconds>(now - then).count());
-}
 
 // getaddrinfo's first address for host and port; an empty string, or why not.
 std::string lookUp(const std::string& host, int port, int flags, sockaddr_storage& address, socklen_t& length) {

@@ -5,23 +5,15 @@
 #include <sys/stat.h>
 #include <cerrno>
 #include <cstring>
-#include <sstream>
 
 #include "camera/atomicfile.h"
+#include "link/camerasfile.h"
 
 namespace kdx {
 
 namespace {
 
-constexpr std::size_t kLongestLine = 1024;
 constexpr int kMaxAddress = 0xFFFF;  // TSL 5.0 indexes are 16 bits
-
-std::string shown(const std::string& token) {
-    std::string out;
-    for (const char ch : token.substr(0, 40)) out += (ch > 0x20 && ch < 0x7F) ? ch : '?';
-    if (token.size() > 40) out += "...";
-    return "'" + out + "'";
-}
 
 // A decimal number from `low` to `high`, else -1.
 long number(const std::string& s, long low, long high) {
@@ -58,13 +50,13 @@ bool literal(const std::string& host, int port, sockaddr_storage& out, socklen_t
 // "ADDRESS:PORT" or "[V6]:PORT"; the reason when it cannot be read.
 std::string hostPort(const std::string& word, TallySource& s) {
     std::size_t colon = word.rfind(':');
-    if (colon == std::string::npos) return "needs ADDRESS:PORT, not " + shown(word);
+    if (colon == std::string::npos) return "needs ADDRESS:PORT, not " + shownWord(word);
     std::string host = word.substr(0, colon);
     if (host.size() >= 2 && host.front() == '[' && host.back() == ']') host = host.substr(1, host.size() - 2);
     const long port = number(word.substr(colon + 1), 1, 65535);
-    if (port < 0) return "bad port in " + shown(word);
+    if (port < 0) return "bad port in " + shownWord(word);
     if (!literal(host, int(port), s.address, s.addressLength))
-        return "needs an IPv4 or IPv6 address, not " + shown(host);
+        return "needs an IPv4 or IPv6 address, not " + shownWord(host);
     s.host = host;
     s.port = int(port);
     return std::string();
@@ -80,9 +72,9 @@ std::string sourceLine(const std::vector<std::string>& w, TallySource& s) {
     } else if (w[1] == "mixer") {
         s.protocol = TallyProtocol::Mixer;
     } else {
-        return "unknown tally kind " + shown(w[1]) + " (tsl3, tsl5 or mixer)";
+        return "unknown tally kind " + shownWord(w[1]) + " (tsl3, tsl5 or mixer)";
     }
-    if (w[2] != "udp" && w[2] != "tcp") return "unknown carrier " + shown(w[2]) + " (udp or tcp)";
+    if (w[2] != "udp" && w[2] != "tcp") return "unknown carrier " + shownWord(w[2]) + " (udp or tcp)";
     s.tcp = w[2] == "tcp";
     if (s.protocol == TallyProtocol::Mixer && (s.listen || !s.tcp)) return "the mixer is reached by connect mixer tcp";
     if (s.protocol != TallyProtocol::Mixer && !s.listen) return "TSL is received: listen, not connect";
@@ -93,20 +85,20 @@ std::string sourceLine(const std::vector<std::string>& w, TallySource& s) {
 std::string cameraLine(const std::vector<std::string>& w, TallyCamera& c) {
     if (w.size() < 4) return "needs cam ID tsl|input N [lamp red|red+green|none]";
     const long id = number(w[1], 1, 7);
-    if (id < 0) return "camera id must be 1 to 7, not " + shown(w[1]);
+    if (id < 0) return "camera id must be 1 to 7, not " + shownWord(w[1]);
     c.id = int(id);
     if (w[2] == "tsl") {
         c.input = false;
         const long a = number(w[3], 0, kMaxAddress);
-        if (a < 0) return "tsl address must be 0 to 65535, not " + shown(w[3]);
+        if (a < 0) return "tsl address must be 0 to 65535, not " + shownWord(w[3]);
         c.address = int(a);
     } else if (w[2] == "input") {
         c.input = true;
         const long a = number(w[3], 1, 9999);
-        if (a < 0) return "input must be 1 to 9999, not " + shown(w[3]);
+        if (a < 0) return "input must be 1 to 9999, not " + shownWord(w[3]);
         c.address = int(a);
     } else {
-        return "unknown tally address " + shown(w[2]) + " (tsl or input)";
+        return "unknown tally address " + shownWord(w[2]) + " (tsl or input)";
     }
     if (w.size() == 4) return std::string();
     if (w.size() != 6 || w[4] != "lamp") return "after the address only lamp red|red+green|none";
@@ -117,7 +109,7 @@ std::string cameraLine(const std::vector<std::string>& w, TallyCamera& c) {
     } else if (w[5] == "none") {
         c.lamps = 0;
     } else {
-        return "unknown lamp " + shown(w[5]) + " (red, red+green or none)";
+        return "unknown lamp " + shownWord(w[5]) + " (red, red+green or none)";
     }
     return std::string();
 }
@@ -136,27 +128,16 @@ std::string sourceName(const TallySource& s) {
 TallyFile parseTally(const std::string& text, const std::string& name) {
     TallyFile out;
     int firstLine[8] = {};
-    std::size_t at = 0;
-    for (int line = 1; at < text.size(); ++line) {
-        std::size_t end = text.find('\n', at);
-        if (end == std::string::npos) end = text.size();
-        std::string content = text.substr(at, end - at);
-        at = end + 1;
+    for (const WordLine& l : wordLines(text)) {
+        const int line = l.number;
+        const std::vector<std::string>& w = l.words;
         const auto fault = [&](const std::string& reason) {
             out.errors.push_back("kdx: tally " + name + ":" + std::to_string(line) + ": " + reason);
         };
-        if (content.size() > kLongestLine) {
-            fault("line longer than " + std::to_string(kLongestLine) + " characters");
+        if (l.tooLong) {
+            fault("line longer than " + std::to_string(kLongestWordLine) + " characters");
             continue;
         }
-        const std::size_t hash = content.find('#');
-        if (hash != std::string::npos) content.erase(hash);
-        for (char& ch : content)
-            if (ch == '\t' || ch == '\r' || ch == '\v' || ch == '\f') ch = ' ';
-        std::istringstream words(content);
-        std::vector<std::string> w;
-        for (std::string word; words >> word;) w.push_back(word);
-        if (w.empty()) continue;
         const std::string origin = name + ":" + std::to_string(line);
         if (w[0] == "listen" || w[0] == "connect") {
             TallySource s;
@@ -175,7 +156,7 @@ TallyFile parseTally(const std::string& text, const std::string& name) {
                 if (literal(w[i], 0, a, length)) {
                     out.from.push_back(a);
                 } else {
-                    fault("from takes IPv4 or IPv6 addresses, not " + shown(w[i]));
+                    fault("from takes IPv4 or IPv6 addresses, not " + shownWord(w[i]));
                 }
             }
         } else if (w[0] == "cam") {
@@ -193,7 +174,7 @@ TallyFile parseTally(const std::string& text, const std::string& name) {
             firstLine[c.id] = line;
             out.cameras.push_back(c);
         } else {
-            fault("unknown word " + shown(w[0]) + " (listen, connect, from or cam)");
+            fault("unknown word " + shownWord(w[0]) + " (listen, connect, from or cam)");
         }
     }
     return out;

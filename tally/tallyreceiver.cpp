@@ -13,9 +13,11 @@
 #include <cstring>
 #include <map>
 
+#include "link/looptime.h"
+
 namespace kdx {
 
-using Clock = std::chrono::steady_clock;
+using Clock = LoopClock;
 
 namespace {
 
@@ -29,16 +31,6 @@ constexpr int kKeyOpen = 4;
 constexpr int kKeyClients = 5;
 constexpr int kKeyOverlong = 6;
 constexpr int kKeyClosed = 7;
-
-long msSince(Clock::time_point then, Clock::time_point now) {
-    return static_cast<long>(std::chrono::duration_cast<std::chrono::milliseconds>(now - then).count());
-}
-
-std::string seconds(int ms) {
-    char text[32];
-    std::snprintf(text, sizeof text, "%g", ms / 1000.0);
-    return text;
-}
 
 std::string peerText(const sockaddr_storage& a) {
     char text[INET6_ADDRSTRLEN] = "?";
