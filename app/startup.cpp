@@ -24,7 +24,6 @@
 #include "app/simknobs.h"
 #include "app/stopsignals.h"
 #include "camera/paths.h"
-#include "link/camerasfile.h"
 #include "ui/fonts.h"
 #include "ui/mainwindow.h"
 
@@ -115,13 +114,13 @@ bool displayAvailable(int argc, char** argv) {
 
 // What the service's status line says, from the window's slots and links;
 // nothing here waits for another thread.
-ServiceFacts serviceFacts(MainWindow& window, const std::string& lineName, const std::vector<int>& networkIds) {
+ServiceFacts serviceFacts(MainWindow& window, const std::string& lineName) {
     ServiceFacts facts;
     facts.line = lineName;
     facts.lineLost = window.link().lost();
     for (int n = 1; n <= 7; ++n) facts.slotIds.push_back(window.cameraSlots().pull(n).id);
     if (window.network() != nullptr) {
-        facts.networkIds = networkIds;
+        facts.networkIds = window.network()->ids();
         facts.notAnswering = window.network()->notAnswering();
     }
     return facts;
@@ -190,12 +189,7 @@ int runPanel(int argc, char** argv) {
         window->showFullScreen();
     }
     Watchdog watchdog;
-    std::vector<int> networkIds;
-    if (window->network() != nullptr)
-        for (const CameraEntry& c : readCamerasFile(options.cameras, options.camerasGiven).cameras)
-            networkIds.push_back(c.id);
-    ServiceStatus serviceStatus(
-        [&window, lineName, networkIds] { return serviceFacts(*window, lineName, networkIds); });
+    ServiceStatus serviceStatus([&window, lineName] { return serviceFacts(*window, lineName); });
 
     pthread_t thread;
     int rc = pthread_create(&thread, nullptr, enc1, reinterpret_cast<void*>(1));

@@ -212,6 +212,12 @@ int NetworkCameras::notAnswering() const {
     return n;
 }
 
+std::vector<int> NetworkCameras::ids() const {
+    std::vector<int> out;
+    for (const auto& e : endpoints_) out.push_back(e->entry.id);
+    return out;
+}
+
 std::size_t NetworkCameras::dropped(int id) const {
     std::lock_guard<std::mutex> guard(mutex_);
     const Endpoint* e = find(id);

@@ -93,6 +93,8 @@ public:
     bool answering(int id) const;
     // How many network cameras do not answer now.
     int notAnswering() const;
+    // The ids the cameras file put on the network (fixed from the start).
+    std::vector<int> ids() const;
     // Packets dropped whole for camera `id` (unknown packets beyond the limit).
     std::size_t dropped(int id) const;
     // Packets waiting for camera `id`, not yet sent.

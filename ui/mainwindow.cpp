@@ -9,7 +9,6 @@
 #include "camera/address.h"
 #include "camera/panelflags.h"
 #include "control/knobs.h"
-#include "link/camerasfile.h"
 #include "ui_mainwindow.h"
 
 namespace kdx {
@@ -111,9 +110,7 @@ void MainWindow::startTally(const PortChoice& port) {
     const TallyFile file = readTallyFile(port.tally, port.tallyGiven);
     for (const std::string& error : file.errors) std::fprintf(stderr, "%s\n", error.c_str());
     if (file.cameras.empty() && file.sources.empty()) return;
-    std::vector<int> networkIds;
-    if (network_)
-        for (const CameraEntry& c : readCamerasFile(port.cameras, false).cameras) networkIds.push_back(c.id);
+    const std::vector<int> networkIds = network_ ? network_->ids() : std::vector<int>();
     tally_ = std::make_unique<TallyState>(file.cameras);
     lamps_ = std::make_unique<TallyLamps>(packets_, router_, file.cameras, networkIds, port.lampRepeatMs);
     if (!file.sources.empty()) tallyReceiver_ = std::make_unique<TallyReceiver>(*tally_, file, port.tallyTiming);
