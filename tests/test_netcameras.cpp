@@ -24,6 +24,7 @@
 #include <thread>
 
 #include "app/options.h"
+#include "camera/panelflags.h"
 #include "cameramodel/cameramodel.h"
 #include "link/netcameras.h"
 #include "link/router.h"
@@ -783,7 +784,16 @@ void NetCamerasTest::windowGreysTheSlotsOfASilentCamera() {
     QCOMPARE(five->styleSheet(), kStyleAbsentCamera);
     QCOMPARE(one->styleSheet(), kStyleCamera);
     QCOMPARE(two->geometry(), before);
+    // In help mode the bar stays blue when the camera comes back; leaving
+    // help mode shows it answering.
+    infoflag = true;
+    window->updateui(RefreshArea::Help, false);
     cam.setOn(true);
+    QVERIFY(waitFor([&] { return window->network()->answering(2); }, 20000));
+    waitFor([] { return false; }, 200);  // the queued refresh lands
+    QCOMPARE(two->styleSheet(), kStyleHelpCamera);
+    infoflag = false;
+    window->updateui(RefreshArea::Help, false);
     QVERIFY(waitFor([&] { return two->styleSheet() == kStyleSelectedCamera; }, 20000));
     QCOMPARE(five->styleSheet(), kStyleCamera);
     window->pushCamera(2);

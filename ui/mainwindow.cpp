@@ -63,7 +63,7 @@ MainWindow::MainWindow(const PortChoice& port, QWidget* parent)
         // only asks for the refresh.
         network_->setAnsweringChanged([this](int) {
             QMetaObject::invokeMethod(
-                this, [this] { updateui(RefreshArea::CameraBar, false); }, Qt::QueuedConnection);
+                this, [this] { slotLooksChanged(); }, Qt::QueuedConnection);
         });
     }
 
@@ -116,6 +116,11 @@ void MainWindow::startTally(const PortChoice& port) {
     if (!file.sources.empty()) tallyReceiver_ = std::make_unique<TallyReceiver>(*tally_, file, port.tallyTiming);
 }
 
+void MainWindow::slotLooksChanged() {
+    // Help mode paints the camera bar blue; leaving it redraws the bar.
+    if (!infoflag) updateui(RefreshArea::CameraBar, false);
+}
+
 void MainWindow::tallyTick() {
     if (!tally_) return;
     const TallyLamps::Clock::time_point now = TallyLamps::Clock::now();
@@ -123,8 +128,7 @@ void MainWindow::tallyTick() {
     if (generation != tallySeen_) {
         tallySeen_ = generation;
         lights_ = tally_->lights();
-        // Help mode paints the camera bar blue; leaving it redraws the bar.
-        if (!infoflag) updateui(RefreshArea::CameraBar, false);
+        slotLooksChanged();
         lamps_->update(lights_, now);
     }
     lamps_->repeat(now);

@@ -376,6 +376,8 @@ private:
     void startTally(const PortChoice& port);
     // On the tick: a changed tally redraws the camera bar and tells the lamps.
     void tallyTick();
+    // A slot's camera started or stopped answering, or its tally changed.
+    void slotLooksChanged();
     // The full state of every slot (id 0) or of the slots addressed to camera `id`.
     void pushSlots(int id);
     // Shows a page and makes it the one the selected camera returns to.
